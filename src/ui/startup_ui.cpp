@@ -1,0 +1,47 @@
+#include "ui/startup_ui.h"
+
+#include <QMessageBox>
+#include <QString>
+
+#include <utility>
+
+#include "platform/http_client.h"
+#include "platform/text_encoding.h"
+#include "ui/refresh_dialog.h"
+#include "update/catalogue_refresh.h"
+#include "update/refresh_flag.h"
+
+namespace tomeferry::ui {
+
+namespace {
+
+QString fromGbk(const std::string& gbk) {
+  return QString::fromStdString(platform::gbkToUtf8(gbk));
+}
+
+}  // namespace
+
+QtStartupUi::QtStartupUi(std::string noticeUrl, std::string programDir, QWidget* mainWindow)
+    : noticeUrl_(std::move(noticeUrl)), programDir_(std::move(programDir)),
+      mainWindow_(mainWindow) {}
+
+void QtStartupUi::showRefreshDialog() {
+  // The dialog has no parent: it is centred on the screen, not on the hidden main window, and it
+  // disables every top-level window, the main window among them, for as long as it exists.
+  RefreshDialog dialog(
+      [this] {
+        update::startRefreshWorker(platform::processHttpClient(), noticeUrl_, programDir_,
+                                   update::refreshDoneFlag());
+      },
+      update::refreshDoneFlag());
+  dialog.exec();
+}
+
+void QtStartupUi::showInformation(const std::string& text, const std::string& caption) {
+  // No owner: the box is application-modal and centred on the screen even with the main
+  // window still hidden.
+  QMessageBox box(QMessageBox::NoIcon, fromGbk(caption), fromGbk(text), QMessageBox::Ok);
+  box.exec();
+}
+
+}  // namespace tomeferry::ui
