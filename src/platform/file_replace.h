@@ -6,6 +6,7 @@
 namespace tomeferry::platform {
 
 // A temporary file beside its destination; removed on destruction unless committed.
+// Its name is the destination's name followed by kReplacementSuffix and six characters.
 class ReplacementFile {
  public:
   // Creates the temporary file in the destination's folder, creating the folder when missing.
@@ -17,8 +18,10 @@ class ReplacementFile {
   bool ok() const { return fd_ >= 0 && !failed_; }
   const std::string& temporaryPath() const { return tempPath_; }
   std::size_t size() const { return size_; }
+  // Appends `bytes`; once a write fails every later call fails too.
   bool write(std::string_view bytes);
-  // Flushes the bytes to disk and renames the file over the destination.
+  // Flushes the bytes to disk and renames the file over the destination in one step.
+  // On failure the temporary file is removed and the destination is left as it was.
   bool commit();
 
  private:
@@ -30,7 +33,13 @@ class ReplacementFile {
   std::size_t size_ = 0;
 };
 
+inline constexpr std::string_view kReplacementSuffix = ".tf-new-";
+
 // Writes `bytes` as the whole new content of `destination` through a ReplacementFile.
 bool replaceFile(const std::string& destination, std::string_view bytes);
+
+// Removes temporary files of `destination` that an earlier, killed process left behind
+// (only names of our own pattern). Returns how many were removed.
+int removeStaleReplacements(const std::string& destination);
 
 }  // namespace tomeferry::platform
