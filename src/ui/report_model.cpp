@@ -4,9 +4,25 @@
 
 namespace tomeferry::ui {
 
-QString ReportModel::displayText(const std::string& gbk) {
+ReportModel::ReportModel(QStringList headers, QObject* parent)
+    : QAbstractTableModel(parent), headers_(std::move(headers)) {}
+
+int ReportModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(headers_.size());
+}
+
+QVariant ReportModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  const std::string gbk = cellText(index.row(), index.column());
   if (gbk.empty()) return {};
   return QString::fromStdString(platform::gbkToUtf8(gbk));
+}
+
+QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= headers_.size()) return {};
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  if (role != Qt::DisplayRole) return {};
+  return headers_[section];
 }
 
 }  // namespace tomeferry::ui
