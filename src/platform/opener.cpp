@@ -1,5 +1,6 @@
 #include "platform/opener.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,19 @@
 namespace tomeferry::platform {
 
 namespace {
+
+// The launcher and the browser it starts must not hold our sockets and files: a browser
+// that lives on would keep a connection of ours open, or a file we replace. Called between
+// fork and exec, so only system calls.
+void closeInheritedDescriptors() {
+  if (::close_range(3, ~0U, 0) == 0) return;
+  // A kernel without close_range: every number the process may have used.
+  constexpr rlim_t kCeiling = rlim_t{1} << 20;
+  rlimit limit{};
+  rlim_t highest = kCeiling;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < kCeiling) highest = limit.rlim_cur;
+  for (rlim_t fd = 3; fd < highest; ++fd) ::close(static_cast<int>(fd));
+}
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -48,6 +62,7 @@ void DesktopOpener::open(const std::string& address) {
     const pid_t launcher = fork();
     if (launcher == 0) {
       setsid();
+      closeInheritedDescriptors();
       execvp(program, argv);
       _exit(127);
     }

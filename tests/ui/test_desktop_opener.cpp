@@ -1,5 +1,11 @@
-// The desktop opener: web addresses only, handed to xdg-open as UTF-8, detached.
+// The desktop opener: web addresses only, handed to xdg-open as UTF-8, detached, and
+// holding none of our descriptors.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,6 +25,60 @@ class RecordingOpener final : public platform::Opener {
   std::vector<std::string> opened;
 };
 
+// A stand-in xdg-open, first on the search path while this lives. Its shell `body` writes
+// what it found to the file "$record.part", which is then moved to `record()` in one step.
+class StandInXdgOpen {
+ public:
+  explicit StandInXdgOpen(const QString& body) : oldPath_(qgetenv("PATH")) {
+    QFile script(bin_.filePath(QStringLiteral("xdg-open")));
+    if (!script.open(QIODevice::WriteOnly)) qFatal("cannot write the stand-in xdg-open");
+    script.write(QStringLiteral("#!/bin/sh\nrecord='%1'\n%2\nmv \"$record.part\" \"$record\"\n")
+                     .arg(record(), body)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", bin_.path().toUtf8() + ":" + oldPath_);
+  }
+  ~StandInXdgOpen() { qputenv("PATH", oldPath_); }
+
+  QString record() const { return bin_.filePath(QStringLiteral("record")); }
+  // What the stand-in wrote, once it has run (empty if it never did).
+  QString recorded() const {
+    QFile file(record());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+ private:
+  QTemporaryDir bin_;
+  QByteArray oldPath_;
+};
+
+// Descriptors held without close-on-exec, as a library may hold them: a listening socket
+// on the loopback, a file, a pipe.
+class OpenDescriptors {
+ public:
+  OpenDescriptors() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0) {
+      qFatal("no loopback socket");
+    }
+    fds_.push_back(listener);
+    fds_.push_back(::open("/proc/self/exe", O_RDONLY));
+    int pipeFds[2];
+    if (::pipe(pipeFds) == 0) fds_.insert(fds_.end(), {pipeFds[0], pipeFds[1]});
+  }
+  ~OpenDescriptors() {
+    for (const int fd : fds_) ::close(fd);
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
 }  // namespace
 
 class DesktopOpenerTest : public QObject {
@@ -28,6 +88,7 @@ class DesktopOpenerTest : public QObject {
   void onlyWebAddressesAreOpened_data();
   void onlyWebAddressesAreOpened();
   void xdgOpenGetsTheAddressAsItsOneArgument();
+  void xdgOpenInheritsNoDescriptorOfOurs();
 };
 
 void DesktopOpenerTest::onlyWebAddressesAreOpened_data() {
@@ -60,33 +121,35 @@ void DesktopOpenerTest::onlyWebAddressesAreOpened() {
 }
 
 void DesktopOpenerTest::xdgOpenGetsTheAddressAsItsOneArgument() {
-  // A stand-in xdg-open first on the search path writes down its arguments.
-  QTemporaryDir bin;
-  const QString record = bin.filePath(QStringLiteral("arguments"));
-  QFile script(bin.filePath(QStringLiteral("xdg-open")));
-  QVERIFY(script.open(QIODevice::WriteOnly));
-  script.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '%1.part'\nmv '%1.part' '%1'\n")
-                   .arg(record)
-                   .toUtf8());
-  script.close();
-  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const QByteArray oldPath = qgetenv("PATH");
-  qputenv("PATH", bin.path().toUtf8() + ":" + oldPath);
-
+  StandInXdgOpen xdgOpen(QStringLiteral("printf '%s|' \"$#\" \"$@\" > \"$record.part\""));
   platform::DesktopOpener opener;
   const std::string address =
       platform::utf8ToGbk("http://dl.example.com/言情/何以 笙箫默.zip?a=1&b='$(touch x)'");
   opener.open(address);
-  qputenv("PATH", oldPath);
 
-  QTRY_VERIFY(QFile::exists(record));
-  QFile written(record);
-  QVERIFY(written.open(QIODevice::ReadOnly));
-  QCOMPARE(QString::fromUtf8(written.readAll()),
+  QTRY_VERIFY(QFile::exists(xdgOpen.record()));
+  QCOMPARE(xdgOpen.recorded(),
            QStringLiteral("1|http://dl.example.com/言情/何以 笙箫默.zip?a=1&b='$(touch x)'|"));
   // The launcher is nobody's child of ours: nothing is left to reap.
   QCOMPARE(waitpid(-1, nullptr, WNOHANG), -1);
   QCOMPARE(errno, ECHILD);
+}
+
+void DesktopOpenerTest::xdgOpenInheritsNoDescriptorOfOurs() {
+  // The stand-in lists its open descriptors above 2 without opening any itself (no command,
+  // no redirection until the list is complete); the one the shell reads the script from is
+  // the shell's own.
+  StandInXdgOpen xdgOpen(QStringLiteral(
+      "open=''\nfd=3\n"
+      "while [ $fd -lt 1024 ]; do\n"
+      "  if [ -e /proc/$$/fd/$fd ] && ! [ /proc/$$/fd/$fd -ef \"$0\" ]; then open=\"$open $fd\"; fi\n"
+      "  fd=$((fd + 1))\n"
+      "done\n"
+      "printf 'inherited:%s' \"$open\" > \"$record.part\""));
+  OpenDescriptors held;
+  platform::DesktopOpener().open("http://dl.example.com/a.zip");
+  QTRY_VERIFY(QFile::exists(xdgOpen.record()));
+  QCOMPARE(xdgOpen.recorded(), QStringLiteral("inherited:"));
 }
 
 QTEST_GUILESS_MAIN(DesktopOpenerTest)
