@@ -22,6 +22,21 @@ void initLibraryOnce() {
 
 using Clock = std::chrono::steady_clock;
 
+// Addresses on notice pages are written by hand and may hold blanks, which browsers send as
+// "%20" and libcurl refuses. Other bytes are left as they are.
+std::string withEncodedBlanks(const std::string& url) {
+  std::string encoded;
+  encoded.reserve(url.size());
+  for (const char c : url) {
+    if (c == ' ') {
+      encoded += "%20";
+    } else {
+      encoded += c;
+    }
+  }
+  return encoded;
+}
+
 struct Transfer {
   const std::function<bool(std::string_view)>* sink;
   Clock::duration stallLimit;
@@ -130,7 +145,8 @@ class CurlHttpClient final : public HttpClient {
     std::lock_guard lock(mutex_);
     if (!open()) return false;
     Transfer transfer{&sink, std::chrono::seconds(timeouts_.stallSeconds), deadline};
-    curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+    const std::string encodedUrl = withEncodedBlanks(url);
+    curl_easy_setopt(handle_, CURLOPT_URL, encodedUrl.c_str());
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle_, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &transfer);

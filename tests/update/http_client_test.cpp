@@ -47,6 +47,21 @@ TEST_F(HttpClientTest, SendsAPlainOldBrowserRequestWithoutFragment) {
   EXPECT_FALSE(r.hasHeader("Accept-Encoding"));
 }
 
+TEST_F(HttpClientTest, BlanksInTheAddressAreSentEncoded) {
+  server.serve("/new%20books/a%20b.pkg", Response::ok("package"));
+  EXPECT_EQ(fetch("/new books/a b.pkg?name=x y#part 2"), "package");
+  std::string streamed;
+  EXPECT_TRUE(http->fetchTo(server.url("/new books/a b.pkg"), [&](std::string_view piece) {
+    streamed.append(piece);
+    return true;
+  }));
+  EXPECT_EQ(streamed, "package");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].requestLine, "GET /new%20books/a%20b.pkg?name=x%20y HTTP/1.0");
+  EXPECT_EQ(requests[1].requestLine, "GET /new%20books/a%20b.pkg HTTP/1.0");
+}
+
 TEST_F(HttpClientTest, FollowsRedirects) {
   server.serve("/old", Response::redirect("/middle", 301));
   server.serve("/middle", Response::redirect(server.url("/new")));
