@@ -6,7 +6,8 @@
   no server nothing listens at the notice address: both fetches are refused at once
 
 Runs alternate between the two so that drift of the machine hits both alike. Prints the
-medians and their ratio. The script starts itself again under xvfb-run.
+medians and their ratio. The program runs on a display of its own with a window manager
+(tests/e2e/desktop.py), as on a user's desktop.
 """
 import argparse
 import http.server
@@ -18,6 +19,9 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+from desktop import Desktop  # noqa: E402
 
 MAIN_TITLE = "Tomeferry V4.0"
 PROGRAM_VERSION, CATALOGUE_VERSION = "4.0", "15"
@@ -70,13 +74,7 @@ def make_program_dir(root, args):
     return program
 
 
-def main_window_mapped():
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % MAIN_TITLE],
-                           capture_output=True, text=True)
-    return found.stdout.split()
-
-
-def one_start(program, env, output):
+def one_start(desk, program, env, output):
     """Seconds from spawn to the mapped main window; then the window is closed with Esc."""
     output.seek(0)
     output.truncate()
@@ -84,8 +82,10 @@ def one_start(program, env, output):
     process = subprocess.Popen([program], env=env, stdout=output, stderr=subprocess.STDOUT)
     try:
         while True:
-            windows = main_window_mapped()
-            if windows:
+            # One cheap query per poll, so that the poll adds little to the time measured.
+            window = desk.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                               str(process.pid), "--name", "^%s$" % MAIN_TITLE]).split()
+            if window:
                 elapsed = time.monotonic() - start
                 break
             if process.poll() is not None:
@@ -94,8 +94,7 @@ def one_start(program, env, output):
             if time.monotonic() - start > 60:
                 raise RuntimeError("no main window within 60 s")
             time.sleep(0.005)
-        subprocess.run(["xdotool", "windowfocus", "--sync", windows[0], "key", "Escape"],
-                       capture_output=True)
+        desk.press(desk.describe(window[0]), "Escape")
         process.wait(timeout=10)
         return elapsed
     finally:
@@ -109,24 +108,22 @@ def read_output(output):
     return output.read().decode("utf-8", "replace")
 
 
-def run(args):
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb", no_proxy="127.0.0.1,localhost")
-    for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"):
-        env.pop(name, None)
+def run(args, desk):
+    env = desk.environment()
     with tempfile.TemporaryDirectory(prefix="tomeferry-bench-") as root:
         program = make_program_dir(root, args)
         output = open(os.path.join(root, "output.txt"), "w+b")
-        one_start(program, env, output)  # warm the file cache and the fonts
+        one_start(desk, program, env, output)  # warm the file cache and the fonts
         times = {"page": [], "no server": []}
         fetches = 0
         for _ in range(args.runs):
             server = NoticeServer(args.port)
             try:
-                times["page"].append(one_start(program, env, output))
+                times["page"].append(one_start(desk, program, env, output))
             finally:
                 server.close()
             fetches += server.fetches
-            times["no server"].append(one_start(program, env, output))
+            times["no server"].append(one_start(desk, program, env, output))
 
     print("start-up to the mapped main window, %d runs each (seconds)" % args.runs)
     for name, values in times.items():
@@ -146,13 +143,8 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--runs", type=int, default=7)
     args = parser.parse_args()
-    if os.environ.get("TOMEFERRY_BENCH_DISPLAY") != "1":
-        env = dict(os.environ, TOMEFERRY_BENCH_DISPLAY="1")
-        # -noreset: a server that resets when its last client leaves refuses the next
-        # program that connects during the reset.
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -noreset", sys.executable,
-                               os.path.abspath(__file__), *sys.argv[1:]], env=env).returncode
-    return run(args)
+    with Desktop((1024, 768)) as desk:
+        return run(args, desk)
 
 
 if __name__ == "__main__":

@@ -4,8 +4,9 @@
 # only the error box, and dismissing the box ends it with exit code 255.
 # Usage: smoke_main_window.sh <tomeferry> <SkinH_EL.so> <catalogue.mdb>
 set -u
+# It runs itself again on a display of its own with a window manager (desktop.py).
 if [ -z "${SMOKE_ON_DISPLAY:-}" ]; then
-  exec env SMOKE_ON_DISPLAY=1 xvfb-run -a -s '-screen 0 1024x768x24' "$0" "$@"
+  exec env SMOKE_ON_DISPLAY=1 python3 "$(dirname "$0")/desktop.py" -- "$0" "$@"
 fi
 
 program=$1 skin=$2 catalogue=$3
@@ -14,11 +15,18 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 
+# Presses key $2 in window $1 as a user does: the window manager activates the window, and
+# the key goes in through XTEST.
+press() {
+  timeout 20 xdotool windowactivate --sync "$1" >/dev/null 2>&1
+  timeout 20 xdotool key "$2"
+}
+
 # Waits up to 20 s for a window whose title matches $1; prints its id.
 wait_for_window() {
   for _ in $(seq 200); do
     local id
-    id=$(xdotool search --name "$1" 2>/dev/null | head -1)
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
     sleep 0.1
   done
@@ -49,7 +57,7 @@ lay_out with-skin
 (cd "$work" && exec "$work/program/tomeferry") &
 pid=$!
 id=$(wait_for_window '^Tomeferry V4\.0$') || fail "no main window"
-timeout 20 xdotool windowfocus --sync "$id" key Escape
+press "$id" Escape
 wait_for_exit "$pid" || fail "the program did not end after Esc"
 [ "$status" -eq 0 ] || fail "exit code $status after Esc, expected 0"
 echo "exit code $status"
@@ -60,7 +68,7 @@ lay_out without-skin
 pid=$!
 id=$(wait_for_window '^错误$') || fail "no error box"
 if xdotool search --name '^Tomeferry V4\.0$' >/dev/null 2>&1; then fail "the main window was shown"; fi
-timeout 20 xdotool windowfocus --sync "$id" key Return
+press "$id" Return
 wait_for_exit "$pid" || fail "the program did not end after the error box"
 [ "$status" -eq 255 ] || fail "exit code $status after the error box, expected 255"
 echo "exit code $status"
