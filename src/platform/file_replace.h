@@ -7,9 +7,14 @@ namespace tomeferry::platform {
 
 // A temporary file beside its destination; removed on destruction unless committed.
 // Its name is the destination's name followed by kReplacementSuffix and six characters.
+// A destination that is a symbolic link is replaced at the link's final target, beside which
+// the temporary file then lies; the link stays. A write-protected destination (no write
+// permission bit for anyone, or no write access for this user) is never replaced: the file
+// is not even created, and ok() is false from the start. The replacement keeps the old file's
+// permissions and, where the process may set it, its owner and group.
 class ReplacementFile {
  public:
-  // Creates the temporary file in the destination's folder, creating the folder when missing.
+  // Creates the temporary file in the destination's folder (the folder is created when missing).
   explicit ReplacementFile(std::string destination);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
@@ -25,7 +30,10 @@ class ReplacementFile {
   bool commit();
 
  private:
+  void abandon();
+
   std::string destination_;
+  std::string target_;  // the file actually replaced: the destination, or a link's target
   std::string tempPath_;
   int fd_ = -1;
   bool failed_ = false;
@@ -39,7 +47,7 @@ inline constexpr std::string_view kReplacementSuffix = ".tf-new-";
 bool replaceFile(const std::string& destination, std::string_view bytes);
 
 // Removes temporary files of `destination` that an earlier, killed process left behind
-// (only names of our own pattern). Returns how many were removed.
+// (only names of our own pattern, beside a link's target). Returns how many were removed.
 int removeStaleReplacements(const std::string& destination);
 
 }  // namespace tomeferry::platform

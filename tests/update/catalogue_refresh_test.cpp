@@ -391,6 +391,41 @@ TEST_F(RefreshTest, AnUnwritableVersionFileKeepsTheNewCatalogue) {
   EXPECT_TRUE(program.strayFiles().empty());
 }
 
+// Write-protected as with the read-only attribute on Windows; root must respect it too.
+TEST_F(RefreshTest, AWriteProtectedCatalogueIsKeptAndNoPackageDownloaded) {
+  publish(standardPackage());
+  fs::permissions(program.catalogue(), fs::perms(0444));
+  EXPECT_EQ(runWorker(), kRefreshFailed);
+  expectUntouched();
+  EXPECT_EQ(server.requestCount("/package.bin"), 0u);
+}
+
+TEST_F(RefreshTest, AWriteProtectedVersionFileKeepsTheNewCatalogueAndTheOldVersion) {
+  publish(standardPackage());
+  fs::permissions(program.ini(), fs::perms(0444));
+  EXPECT_EQ(runWorker(), kRefreshDone);
+  EXPECT_TRUE(readFile(program.catalogue()) == newCatalogue);
+  EXPECT_EQ(readFile(program.ini()), testing::kOldIni);
+  EXPECT_EQ(fs::status(program.ini()).permissions(), fs::perms(0444));
+  EXPECT_TRUE(program.strayFiles().empty());
+}
+
+TEST_F(RefreshTest, LinkedCatalogueAndVersionFileAreReplacedAtTheirTargets) {
+  fs::create_directories(program / "shared");
+  fs::rename(program.catalogue(), program / "shared/db1.mdb");
+  fs::rename(program.ini(), program / "shared/ini.ini");
+  fs::create_symlink("../shared/db1.mdb", program.catalogue());
+  fs::create_symlink(program / "shared/ini.ini", program.ini());
+  publish(standardPackage());
+  EXPECT_EQ(runWorker(), kRefreshDone);
+  EXPECT_TRUE(fs::is_symlink(program.catalogue()));
+  EXPECT_TRUE(fs::is_symlink(program.ini()));
+  EXPECT_TRUE(readFile(program / "shared/db1.mdb") == newCatalogue);
+  EXPECT_EQ(readRecordedVersion(program.str(), kCatalogueVersionKey), "15");
+  EXPECT_EQ(readRecordedVersion(program.str(), kProgramVersionKey), "4.0");
+  EXPECT_EQ(std::distance(fs::directory_iterator(program / "shared"), {}), 2);
+}
+
 TEST(RefreshFlag, StartsRunningAndIsOneObject) {
   EXPECT_EQ(&refreshDoneFlag(), &refreshDoneFlag());
   EXPECT_EQ(refreshDoneFlag().load(), kRefreshRunning);
