@@ -1,6 +1,7 @@
 #include "platform/profile_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,21 +84,21 @@ std::optional<KeyLine> keyLine(std::string_view line) {
   return KeyLine{trim(line.substr(0, eq)), line.substr(eq + 1)};
 }
 
-// A folder or an unreadable file reads as a missing one.
+// The whole file; "" when there is none, nothing when it exists but cannot be read (no
+// permission, a folder, a read error, or no regular file at all: a pipe would block).
 std::optional<std::string> readWhole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
+  std::optional<std::string> content;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) content.emplace();
   char buf[8192];
-  for (;;) {
+  while (content) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<std::size_t>(n));
+    if (n < 0) content.reset();
+    if (n <= 0) break;
+    content->append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
   return content;
@@ -155,7 +156,10 @@ bool writeProfileString(const std::string& path, const std::string& section,
   for (const std::string* text : {&section, &key, &value}) {
     if (text->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return false;
   }
-  const std::string content = readWhole(path).value_or(std::string());
+  // A file that exists but cannot be read is not replaced by one holding only this key.
+  const auto existing = readWhole(path);
+  if (!existing) return false;
+  const std::string& content = *existing;
   const auto lines = splitLines(content);
   // New lines follow the file's own line endings; a new file gets those of its home platform.
   std::string_view newline = "\r\n";

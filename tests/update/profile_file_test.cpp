@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/profile_file.h"
 #include "test_files.h"
@@ -119,6 +123,50 @@ TEST(ProfileWrite, FailsWhenTheFileCannotBeReplaced) {
   std::filesystem::create_directory(dir / "ini.ini");  // a folder where the file should be
   EXPECT_FALSE(writeProfileString((dir / "ini.ini").string(), kSection, kCatalogue, "16"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "ini.ini"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Runs `check` in a child process as an ordinary user (root reads any file whatever its
+// permissions); true when it returned true.
+bool asOrdinaryUser(const std::function<bool()>& check) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// Its other lines, the program version among them, would be lost.
+TEST(ProfileWrite, AFileThatCannotBeReadIsNotReplaced) {
+  TempDir dir;
+  const auto path = dir / "ini.ini";
+  const std::string before = "[" + kSection + "]\r\n" + kVersion + "=1.2\r\n" + kCatalogue + "=15\r\n";
+  writeFile(path, before);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  }
+  ::chmod(path.c_str(), 0200);  // the user may write it, not read it
+  EXPECT_TRUE(asOrdinaryUser([&] {
+    return readProfileString(path.string(), kSection, kVersion).empty() &&
+           !writeProfileString(path.string(), kSection, kCatalogue, "16");
+  }));
+  ::chmod(path.c_str(), 0600);
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Reading a pipe would wait for a writer for ever; replacing it would lose whatever it is for.
+TEST(ProfileFile, APipeIsNeitherWaitedOnNorReplaced) {
+  TempDir dir;
+  const auto path = dir / "ini.ini";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  EXPECT_EQ(readProfileString(path.string(), kSection, kVersion), "");
+  EXPECT_FALSE(writeProfileString(path.string(), kSection, kCatalogue, "16"));
+  EXPECT_TRUE(std::filesystem::is_fifo(path));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
