@@ -37,6 +37,11 @@ bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl
 
 }  // namespace
 
+void removeRefreshLeftovers(const std::string& programDir) {
+  platform::removeStaleReplacements(catalogue::catalogueFilePath(programDir));
+  platform::removeStaleReplacements(versionFilePath(programDir));
+}
+
 RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& noticeUrl,
                                const std::string& programDir) {
   const auto fields = noticeFields(pageText(http.fetch(noticeUrl, kMaxNoticePageBytes)));
@@ -45,9 +50,7 @@ RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& no
   const std::string& packageUrl = fields[kPackageAddressField];
 
   const std::string cataloguePath = catalogue::catalogueFilePath(programDir);
-  // What a refresh killed earlier left behind; files still being written are kept.
-  platform::removeStaleReplacements(cataloguePath);
-  platform::removeStaleReplacements(versionFilePath(programDir));
+  removeRefreshLeftovers(programDir);
   platform::ReplacementFile file(cataloguePath);
   if (!file.ok()) return RefreshResult::Failed;
   if (!downloadCatalogue(http, packageUrl, file)) return RefreshResult::Failed;

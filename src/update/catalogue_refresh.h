@@ -17,6 +17,10 @@ enum class RefreshResult { Installed, Failed };
 RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& noticeUrl,
                                const std::string& programDir);
 
+// Removes what a refresh that was killed left in the program's folders: temporary copies of
+// the catalogue and of the version file. Files another running process still writes stay.
+void removeRefreshLeftovers(const std::string& programDir);
+
 // Starts refreshCatalogue on a detached thread; sets `flag` to kRefreshDone or
 // kRefreshFailed (release) when it ends.
 void startRefreshWorker(platform::HttpClient& http, std::string noticeUrl,

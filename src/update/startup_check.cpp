@@ -1,5 +1,6 @@
 #include "update/startup_check.h"
 
+#include "update/catalogue_refresh.h"
 #include "update/notice_fields.h"
 #include "update/version_file.h"
 
@@ -18,6 +19,9 @@ std::vector<std::string> fetchFields(const StartupCheckContext& context) {
 }  // namespace
 
 void runStartupCheck(StartupCheckContext& context) {
+  // A refresh killed midway leaves a temporary file up to the package's size; most starts do
+  // not refresh, so it goes here, before anything may wait for the network.
+  removeRefreshLeftovers(context.programDir);
   {
     // A page too short to name a catalogue version counts as a page without fields.
     const auto fields = fetchFields(context);

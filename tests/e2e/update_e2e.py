@@ -27,6 +27,8 @@ DIALOG_SIZE = (374, 61)
 SEPARATOR = b"aaaaaxxxx"
 INSTALLED_PROGRAM_VERSION = "4.0"
 INSTALLED_CATALOGUE_VERSION = "15"
+LEFTOVER_FILE = "db1.mdb.tf-new-Kq3x9Z"
+KEPT_FILE = "db1.mdb.tf-new-keep"
 
 
 def gbk(text):
@@ -159,7 +161,7 @@ def case_refresh(args, desk, site, program_dir, process, opened_log):
     check(recorded_value(program_dir, "版本") == gbk(INSTALLED_PROGRAM_VERSION),
           "the recorded program version changed")
     leftovers = sorted(set(os.listdir(os.path.join(program_dir, "data"))) - {"db1.mdb"})
-    check(not leftovers, "files left in data/: %s" % leftovers)
+    check(leftovers == [KEPT_FILE], "files left in data/: %s" % leftovers)
     requests = site.requests()
     check(requests == ["/notice.html", "/notice.html", "/package.bin", "/notice.html"],
           "requests in this order expected: check, worker, package, program check; got %s"
@@ -213,6 +215,9 @@ def case_program_update(args, desk, site, program_dir, process, opened_log):
           == read(os.path.join(args.data, "catalogue.mdb")), "the catalogue changed")
     check(recorded_value(program_dir, "库版本") == gbk(INSTALLED_CATALOGUE_VERSION),
           "the recorded catalogue version changed")
+    leftovers = sorted(set(os.listdir(os.path.join(program_dir, "data"))) - {"db1.mdb"})
+    check(leftovers == [KEPT_FILE], "a start without refresh left %s in data/, expected only %s"
+          % (leftovers, KEPT_FILE))
     requests = site.requests()
     check(requests == ["/notice.html", "/notice.html"],
           "two fetches of the notice page expected, got %s" % requests)
@@ -239,6 +244,11 @@ def run_case(args, desk):
     with LoopbackSite(args.port, {"/notice.html": page, "/package.bin": package}) as site, \
             tempfile.TemporaryDirectory(prefix="tomeferry-e2e-") as root:
         program_dir, program = make_program_dir(root, args)
+        # What a refresh killed earlier left behind goes at the next start, refresh or not;
+        # a file that only looks alike stays.
+        for name in (LEFTOVER_FILE, KEPT_FILE):
+            with open(os.path.join(program_dir, "data", name), "wb") as f:
+                f.write(b"\0" * 65536)
         fake_bin, opened_log = make_fake_opener(root)
         output = open(os.path.join(root, "program-output.txt"), "w+b")
         process = subprocess.Popen([program], cwd=root, env=desk.environment(path_prefix=fake_bin),

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/file_replace.h"
 #include "platform/http_client.h"
 #include "refresh_fixture.h"
 #include "update/startup_check.h"
@@ -153,6 +156,29 @@ TEST_F(StartupCheckTest, ItWritesNothing) {
   runWithPages({page("4.1", "http://e/", "15")});
   EXPECT_EQ(testing::readFile(program.ini()), testing::kOldIni);
   EXPECT_TRUE(testing::readFile(program.catalogue()) == testing::testData("catalogue.mdb"));
+}
+
+TEST_F(StartupCheckTest, AKilledRefreshsLeftoversGoAtTheNextStartEvenWithoutNetwork) {
+  // What a refresh killed midway left: a part of a package, a version file never renamed.
+  testing::writeFile(program / "data/db1.mdb.tf-new-a1B2c3", std::string(256 * 1024, 'x'));
+  testing::writeFile(program / "ini.ini.tf-new-Zz9y8x", testing::kOldIni);
+  // Files that only look alike, and one another running refresh still writes.
+  testing::writeFile(program / "data/db1.mdb.tf-new-short", "x");
+  testing::writeFile(program / "data/notes.txt", "x");
+  platform::ReplacementFile running(program.catalogue().string());
+  ASSERT_TRUE(running.ok());
+
+  EXPECT_EQ(run("http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/n.html"),
+            Events{});
+  std::vector<std::string> expected = {
+      std::filesystem::path(running.temporaryPath()).filename().string(), "db1.mdb.tf-new-short",
+      "notes.txt"};
+  auto left = program.strayFiles();
+  std::sort(left.begin(), left.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_FALSE(std::filesystem::exists(program / "ini.ini.tf-new-Zz9y8x"));
+  EXPECT_EQ(testing::readFile(program.ini()), testing::kOldIni);
 }
 
 }  // namespace
