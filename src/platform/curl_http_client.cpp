@@ -1,6 +1,8 @@
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/http_client.h"
@@ -41,16 +43,36 @@ struct Transfer {
   const std::function<bool(std::string_view)>* sink;
   Clock::duration stallLimit;
   Clock::time_point deadline;  // Clock::time_point::max() for none
+  Clock::duration floorStretch;  // zero for no floor
+  std::uint64_t floorBytes;      // body bytes each stretch must bring
   Clock::time_point lastActivity = Clock::now();
+  Clock::time_point stretchStart = Clock::now();
+  std::uint64_t stretchBytes = 0;
   bool stopped = false;
 };
+
+// True when a whole stretch has passed with fewer body bytes than the floor asks; otherwise
+// a finished stretch starts the next one.
+bool belowFloor(Transfer& transfer, Clock::time_point now) {
+  if (transfer.floorStretch == Clock::duration::zero() ||
+      now - transfer.stretchStart < transfer.floorStretch) {
+    return false;
+  }
+  if (transfer.stretchBytes < transfer.floorBytes) return true;
+  transfer.stretchStart = now;
+  transfer.stretchBytes = 0;
+  return false;
+}
 
 // libcurl's own low-speed limit averages over several seconds, so after a burst it notices a
 // stall late; the time since the last byte is what matters here.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* transfer = static_cast<const Transfer*>(user);
+  auto* transfer = static_cast<Transfer*>(user);
   const auto now = Clock::now();
-  return now - transfer->lastActivity > transfer->stallLimit || now > transfer->deadline ? 1 : 0;
+  return now - transfer->lastActivity > transfer->stallLimit || now > transfer->deadline ||
+                 belowFloor(*transfer, now)
+             ? 1
+             : 0;
 }
 
 size_t onHeader(char*, size_t size, size_t count, void* user) {
@@ -62,6 +84,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   transfer->lastActivity = Clock::now();
   const size_t n = size * count;
+  transfer->stretchBytes += n;
   if (!(*transfer->sink)(std::string_view(data, n))) {
     transfer->stopped = true;
 #ifdef CURL_WRITEFUNC_ERROR
@@ -144,7 +167,11 @@ class CurlHttpClient final : public HttpClient {
     if (url.empty()) return false;
     std::lock_guard lock(mutex_);
     if (!open()) return false;
-    Transfer transfer{&sink, std::chrono::seconds(timeouts_.stallSeconds), deadline};
+    const long floorSeconds = std::max(0L, timeouts_.floorSeconds);
+    Transfer transfer{&sink, std::chrono::seconds(timeouts_.stallSeconds), deadline,
+                      std::chrono::seconds(floorSeconds),
+                      static_cast<std::uint64_t>(std::max(0L, timeouts_.floorBytesPerSecond)) *
+                          static_cast<std::uint64_t>(floorSeconds)};
     const std::string encodedUrl = withEncodedBlanks(url);
     curl_easy_setopt(handle_, CURLOPT_URL, encodedUrl.c_str());
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &transfer);

@@ -28,6 +28,13 @@ struct HttpTimeouts {
   // A whole page fetched with fetch() must arrive within this, so a server that sends a
   // byte now and then cannot hold the caller either. Streams have no such limit.
   long pageSeconds = 60;
+  // A transfer whose body brings fewer than floorBytesPerSecond × floorSeconds bytes in a
+  // stretch of floorSeconds (stretches counted one after another from its start) is abandoned
+  // as failed: a server that trickles a byte now and then cannot hold a package download for
+  // ever, while a slow line far above the floor (a 200 MB package at 50 KB/s) is not touched.
+  // floorSeconds 0 turns the floor off.
+  long floorBytesPerSecond = 1024;
+  long floorSeconds = 60;
 };
 
 // A client on libcurl with the given time-outs (tests use short ones). Its one libcurl

@@ -379,6 +379,43 @@ TEST_F(RefreshTest, AKillMidDownloadKeepsTheOldCatalogueAndTheNextRunTidiesUp) {
   expectUntouched();
 }
 
+// The package download must bring 1 KiB a second on average over each stretch of a second
+// (the product asks this over 60 s): a trickle is given up and the old catalogue stays; a
+// slow line well above the floor still installs.
+TEST_F(RefreshTest, APackageBelowTheFloorRateIsGivenUpAndASlowOneAboveItInstalls) {
+  struct Case {
+    const char* name;
+    std::size_t chunk;
+    std::chrono::milliseconds pause;
+    int flag;
+  };
+  const std::vector<Case> cases = {
+      {"trickle, 40 bytes a second", 8, std::chrono::milliseconds(200), kRefreshFailed},
+      {"slow line, 40 KiB a second", 4096, std::chrono::milliseconds(100), kRefreshDone},
+  };
+  http = platform::makeCurlHttpClient(
+      {.connectSeconds = 2, .stallSeconds = 5, .floorBytesPerSecond = 1024, .floorSeconds = 1});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(program.catalogue(), oldCatalogue);
+    writeFile(program.ini(), testing::kOldIni);
+    publish(standardPackage());
+    Response r = Response::ok(standardPackage());
+    r.chunkSize = c.chunk;
+    r.pause = c.pause;
+    server.serve("/package.bin", r);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runWorker(), c.flag);
+    if (c.flag == kRefreshDone) {
+      expectInstalled();
+    } else {
+      // Whole, the trickle would take most of an hour.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+      expectUntouched();
+    }
+  }
+}
+
 TEST_F(RefreshTest, AnUnwritableVersionFileKeepsTheNewCatalogue) {
   fs::remove(program.ini());
   fs::create_directories(program.ini() / "keep");
