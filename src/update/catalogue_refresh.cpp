@@ -1,5 +1,6 @@
 #include "update/catalogue_refresh.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -15,15 +16,34 @@ namespace {
 
 constexpr std::size_t kCataloguePiece = 1;
 
-// Streams piece 1 of the package at `packageUrl` into `file` and stops the download at the
-// second separator. True when a whole piece 1 with at least one byte arrived.
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// Whether `more` bytes may still be added to `file` within the format and the disk.
+bool mayGrow(const platform::ReplacementFile& file, std::size_t more,
+             const CatalogueLimits& limits, const std::string& folder) {
+  if (more > limits.maxBytes || file.size() > limits.maxBytes - more) return false;
+  if (!limits.diskSpace) return true;
+  const auto space = limits.diskSpace(folder);
+  if (!space) return true;
+  const std::uint64_t reserve =
+      std::max(limits.reserveBytes, space->total / 100 * limits.reservePercent);
+  return space->available >= reserve && space->available - reserve >= more;
+}
+
+}  // namespace
+
 bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl,
-                       platform::ReplacementFile& file) {
+                       platform::ReplacementFile& file, const CatalogueLimits& limits) {
+  if (!file.ok()) return false;
+  const std::string folder = folderOf(file.temporaryPath());
   bool writeFailed = false;
   PackageScanner scanner(
       [&](std::size_t piece, std::string_view bytes) {
         if (piece != kCataloguePiece) return true;
-        writeFailed = !file.write(bytes);
+        writeFailed = !mayGrow(file, bytes.size(), limits, folder) || !file.write(bytes);
         return !writeFailed;
       },
       [](std::size_t piece) { return piece != kCataloguePiece; });
@@ -32,10 +52,9 @@ bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl
   // A transfer that broke off may have cut piece 1 short: never install it.
   if (!received || writeFailed) return false;
   if (!scanner.stopped()) scanner.finish();
-  return !writeFailed && scanner.pieces() > kCataloguePiece && file.size() > 0;
+  if (writeFailed || scanner.pieces() <= kCataloguePiece || file.size() == 0) return false;
+  return catalogue::isCatalogueFile(file.temporaryPath());
 }
-
-}  // namespace
 
 void removeRefreshLeftovers(const std::string& programDir) {
   platform::removeStaleReplacements(catalogue::catalogueFilePath(programDir));
@@ -43,7 +62,7 @@ void removeRefreshLeftovers(const std::string& programDir) {
 }
 
 RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& noticeUrl,
-                               const std::string& programDir) {
+                               const std::string& programDir, const CatalogueLimits& limits) {
   const auto fields = noticeFields(pageText(http.fetch(noticeUrl, kMaxNoticePageBytes)));
   if (fields.size() <= kPackageAddressField) return RefreshResult::Failed;
   const std::string& version = fields[kCatalogueVersionField];
@@ -53,8 +72,7 @@ RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& no
   removeRefreshLeftovers(programDir);
   platform::ReplacementFile file(cataloguePath);
   if (!file.ok()) return RefreshResult::Failed;
-  if (!downloadCatalogue(http, packageUrl, file)) return RefreshResult::Failed;
-  if (!catalogue::isCatalogueFile(file.temporaryPath())) return RefreshResult::Failed;
+  if (!downloadCatalogue(http, packageUrl, file, limits)) return RefreshResult::Failed;
   if (!file.commit()) return RefreshResult::Failed;
 
   // The new catalogue stays even when its version cannot be recorded: the next start then

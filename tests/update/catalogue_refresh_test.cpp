@@ -416,6 +416,76 @@ TEST_F(RefreshTest, APackageBelowTheFloorRateIsGivenUpAndASlowOneAboveItInstalls
   }
 }
 
+// A file system of `total` bytes with `freeBefore` free when the refresh begins; what the
+// temporary catalogue holds so far is no longer free.
+CatalogueLimits onDisk(const ProgramDir& program, std::uint64_t total, std::uint64_t freeBefore) {
+  CatalogueLimits limits;
+  limits.diskSpace = [&program, total, freeBefore](const std::string& folder) {
+    EXPECT_TRUE(fs::equivalent(folder, program / "data"));
+    std::uint64_t written = 0;
+    for (const auto& name : program.strayFiles()) written += fs::file_size(program / "data" / name);
+    return std::optional<platform::DiskSpace>(
+        platform::DiskSpace{freeBefore > written ? freeBefore - written : 0, total});
+  };
+  return limits;
+}
+
+TEST_F(RefreshTest, PieceOneStopsAtTheFormatsLimitAndBeforeTheDiskIsFull) {
+  constexpr std::uint64_t MiB = 1 << 20, GiB = 1 << 30;
+  const std::uint64_t size = newCatalogue.size();
+  CatalogueLimits unknownDisk;
+  unknownDisk.diskSpace = [](const std::string&) { return std::optional<platform::DiskSpace>(); };
+  CatalogueLimits formatExactly = unknownDisk, formatPassed = unknownDisk;
+  formatExactly.maxBytes = size;
+  formatPassed.maxBytes = size - 1;
+  struct Case {
+    const char* name;
+    CatalogueLimits limits;
+    RefreshResult result;
+  };
+  const std::vector<Case> cases = {
+      {"the format's limit reached exactly", formatExactly, RefreshResult::Installed},
+      {"the format's limit passed by a byte", formatPassed, RefreshResult::Failed},
+      {"free space unknown", unknownDisk, RefreshResult::Installed},
+      {"room for it and 64 MiB besides", onDisk(program, GiB, 64 * MiB + size),
+       RefreshResult::Installed},
+      {"a byte short of 64 MiB besides", onDisk(program, GiB, 64 * MiB + size - 1),
+       RefreshResult::Failed},
+      {"no room at all", onDisk(program, GiB, 0), RefreshResult::Failed},
+      // On a large disk 1 % stays free.
+      {"room for it and 1 %", onDisk(program, 200 * GiB, 2 * GiB + size), RefreshResult::Installed},
+      {"a byte short of 1 %", onDisk(program, 200 * GiB, 2 * GiB + size - 1),
+       RefreshResult::Failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(program.catalogue(), oldCatalogue);
+    writeFile(program.ini(), testing::kOldIni);
+    // Sent in parts, so the limits meet a file that is already partly written.
+    Response r = Response::ok(standardPackage());
+    r.chunkSize = 16 * 1024;
+    r.pause = std::chrono::milliseconds(2);
+    publish(standardPackage());
+    server.serve("/package.bin", r);
+    EXPECT_EQ(refreshCatalogue(*http, server.url("/notice.html"), program.str(), c.limits),
+              c.result);
+    if (c.result == RefreshResult::Installed) {
+      expectInstalled();
+    } else {
+      expectUntouched();
+    }
+  }
+}
+
+TEST(DiskSpace, OfARealFolderAndOfNone) {
+  testing::TempDir dir;
+  const auto space = platform::diskSpaceOf(dir.str());
+  ASSERT_TRUE(space.has_value());
+  EXPECT_GT(space->total, 0u);
+  EXPECT_LE(space->available, space->total);
+  EXPECT_FALSE(platform::diskSpaceOf((dir / "missing").string()).has_value());
+}
+
 TEST_F(RefreshTest, AnUnwritableVersionFileKeepsTheNewCatalogue) {
   fs::remove(program.ini());
   fs::create_directories(program.ini() / "keep");
