@@ -21,7 +21,7 @@ struct Query {
   std::vector<Condition> where;      // all must hold
 };
 
-// Rows of one query, in the order the file stores them.
+// Rows of one query, in table order (the order Access itself delivers them).
 class Cursor {
  public:
   virtual ~Cursor() = default;
@@ -44,9 +44,11 @@ class CatalogueConnection {
   virtual std::unique_ptr<Cursor> run(const Query& query) = 0;
   // True when the file holds a table of that name.
   virtual bool hasTable(const std::string& table) = 0;
-  // True when the file holds a table of that name whose definition can be read and which
-  // yields as many rows as the definition counts: a file cut short fails. Reads the whole
-  // table and ends earlier cursors.
+  // True when the file holds a table of that name whose definition can be read and whose
+  // rows can all be read: every page of the table's page map lies within the file and is
+  // one of its data pages, every row decodes, every moved row is found. A file cut short
+  // fails; a row count in the definition that disagrees does not. Reads the whole table
+  // and ends earlier cursors.
   virtual bool tableIsComplete(const std::string& table) = 0;
 };
 

@@ -2,6 +2,7 @@
 // stop at 255 bytes and cannot hold a quote, and a user's search text must be matched
 // whole and exactly, never parsed.
 #include "platform/catalogue_driver.h"
+#include "platform/mdb_row_walk.h"
 #include "platform/mdb_session.h"
 #include "platform/mdb_table_definition.h"
 #include "platform/mdb_table_scan.h"
@@ -22,15 +23,16 @@ class MdbConnection final : public CatalogueConnection {
   bool tableIsComplete(const std::string& table) override {
     MdbCatalogEntry* entry = session_->findTable(table);
     if (entry == nullptr) return false;
-    mdb::TableDefinition definition(entry);
+    mdb::TableDefinition definition(entry, session_->pageCount());
     MdbTableDef* def = definition.get();
     if (def == nullptr) return false;
     session_->beginScan();
-    mdb_rewind_table(def);
-    // A data page missing from the end of the file ends mdbtools' scan early and silently.
-    unsigned rows = 0;
-    while (rows <= def->num_rows && mdb_fetch_row(def)) ++rows;
-    return rows == def->num_rows;
+    // The count the definition states is not evidence: Access leaves it wrong after a
+    // crash or an interrupted edit. The file itself shows whether the table is whole.
+    mdb::RowWalk walk(def, session_->pageCount());
+    while (walk.next()) {
+    }
+    return !walk.damaged();
   }
 
  private:

@@ -18,6 +18,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   MdbHandle* handle() const { return handle_; }
+  // Number of whole pages in the file.
+  std::uint32_t pageCount() const;
   // The user or system table whose GBK name is exactly `name` (mdbtools' own lookup
   // ignores ASCII case, which would also fold GBK trail bytes); null when there is none.
   MdbCatalogEntry* findTable(const std::string& name) const;

@@ -13,15 +13,27 @@ bool usageMapIsSound(const MdbTableDef* table) {
   return table->usage_map[0] == 0 || table->usage_map[0] == 1;
 }
 
+// The usage map is a row on a page of its own, named in the definition. mdbtools takes
+// whatever its page buffer holds for that row when the page lies beyond the end of the
+// file, so a file cut short would pass for a table without data pages.
+bool usageMapLiesInFile(const MdbCatalogEntry* entry, std::uint32_t pageCount) {
+  MdbHandle* mdb = entry->mdb;
+  if (mdb_read_alt_pg(mdb, entry->table_pg) != mdb->fmt->pg_size) return false;
+  auto pointer = static_cast<std::uint32_t>(mdb_get_int32(mdb->alt_pg_buf, mdb->fmt->tab_usage_map_offset));
+  std::uint32_t page = pointer >> 8;
+  return page > 0 && page < pageCount;
+}
+
 }  // namespace
 
-TableDefinition::TableDefinition(MdbCatalogEntry* entry) {
+TableDefinition::TableDefinition(MdbCatalogEntry* entry, std::uint32_t pageCount) {
   if (entry == nullptr) return;
   table_ = mdb_read_table(entry);
   if (table_ == nullptr) return;
   // mdbtools cracks every row into a fixed array of MDB_MAX_COLS fields, trusting the
   // column count that the definition page states.
-  bool trusted = table_->num_cols > 0 && table_->num_cols <= MDB_MAX_COLS && usageMapIsSound(table_);
+  bool trusted = table_->num_cols > 0 && table_->num_cols <= MDB_MAX_COLS && usageMapIsSound(table_) &&
+                 usageMapLiesInFile(entry, pageCount);
   if (trusted) {
     GPtrArray* columns = mdb_read_columns(table_);
     trusted = columns != nullptr && columns->len == table_->num_cols;

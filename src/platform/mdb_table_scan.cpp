@@ -4,21 +4,29 @@
 #include <cstring>
 
 namespace tomeferry::platform::mdb {
+namespace {
+
+// A memo's 12 bytes in its row: the length in 3 bytes and a kind, then where it lies.
+constexpr std::size_t kMemoHeader = 12;
+constexpr std::uint32_t kMemoInRow = 0x80000000;
+constexpr std::uint32_t kMemoOnOnePage = 0x40000000;
+constexpr std::uint32_t kMemoKindMask = 0xFF000000;
+constexpr std::uint32_t kMemoLengthMask = 0x00FFFFFF;
+constexpr std::size_t kLinkSize = 4;  // a memo piece starts with the page and row of the next
+
+}  // namespace
 
 TableScan::TableScan(std::shared_ptr<Session> session, MdbCatalogEntry* entry, const Query& query)
-    : session_(std::move(session)), values_(query.columns.size()), definition_(entry), table_(definition_.get()) {
+    : session_(std::move(session)), values_(query.columns.size()), definition_(entry, session_->pageCount()), table_(definition_.get()) {
   if (table_ == nullptr) return;
   prepare(query);
   scan_ = session_->beginScan();
-  mdb_rewind_table(table_);
+  walk_ = std::make_unique<RowWalk>(table_, session_->pageCount());
   atEnd_ = false;
   next();
 }
 
 void TableScan::prepare(const Query& query) {
-  MdbHandle* mdb = session_->handle();
-  scratchSize_ = std::max<std::size_t>(mdb->bind_size, 2 * static_cast<std::size_t>(mdb->fmt->pg_size)) + 1;
-  scratch_ = std::make_unique<char[]>(scratchSize_);
   for (const std::string& name : query.columns) reads_.push_back(sourceFor(name));
   for (const Condition& condition : query.where) tests_.push_back({sourceFor(condition.column), condition.value});
 }
@@ -38,10 +46,10 @@ std::size_t TableScan::sourceFor(const std::string& name) {
 
   Source source;
   source.column = column;
-  // Text columns are converted by hand, and only on rows that need them. Other kinds are
-  // bound, so mdbtools writes their usual text form ("5120" for a Long Integer) on every
-  // row; catalogue columns are text, so this stays the exception.
-  if (column != nullptr && column->col_type != MDB_TEXT && column->col_type != MDB_OLE) {
+  // Texts and memos are converted by hand, and only on rows that need them. Other kinds
+  // are bound, so mdbtools writes their usual text form ("5120" for a Long Integer) on
+  // every row; catalogue columns are text, so this stays the exception.
+  if (column != nullptr && column->col_type != MDB_TEXT && column->col_type != MDB_MEMO && column->col_type != MDB_OLE) {
     source.bound = std::make_unique<char[]>(session_->handle()->bind_size + 1);
     mdb_bind_column(table_, static_cast<int>(index) + 1, source.bound.get(), nullptr);
   }
@@ -49,23 +57,62 @@ std::size_t TableScan::sourceFor(const std::string& name) {
   return sources_.size() - 1;
 }
 
+std::string_view TableScan::convert(const unsigned char* stored, std::size_t size) {
+  // GBK never takes more bytes than UCS-2; a compressed Jet 4 text at most doubles.
+  if (scratch_.size() < 2 * size + 2) scratch_.resize(2 * size + 2);
+  int converted = mdb_unicode2ascii(session_->handle(), reinterpret_cast<const char*>(stored), size, scratch_.data(),
+                                    scratch_.size());
+  if (converted <= 0) return {};
+  return {scratch_.data(), std::min(static_cast<std::size_t>(converted), scratch_.size() - 1)};
+}
+
+std::string_view TableScan::memo(const MdbColumn& column) {
+  MdbHandle* mdb = session_->handle();
+  int start = column.cur_value_start;
+  auto size = static_cast<std::size_t>(column.cur_value_len);
+  if (size < kMemoHeader || start < 0 || start + size > static_cast<std::size_t>(mdb->fmt->pg_size)) return {};
+  const unsigned char* header = mdb->pg_buf + start;
+  auto kind = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(header), 0));
+  std::size_t length = kind & kMemoLengthMask;
+  if (kind & kMemoInRow) return convert(header + kMemoHeader, std::min(size - kMemoHeader, length));
+
+  // On other pages: one piece, or a chain of pieces that each name the next. A damaged
+  // chain can loop, so it is followed no further than the memo's length.
+  auto link = static_cast<int>(mdb_get_int32(const_cast<unsigned char*>(header), 4));
+  bool onePage = (kind & kMemoKindMask) == kMemoOnOnePage;
+  if (!onePage && (kind & kMemoKindMask) != 0) return {};
+  memoBytes_.clear();
+  while (memoBytes_.size() < length) {
+    void* page = nullptr;
+    int at = 0;
+    std::size_t pieceSize = 0;
+    if (mdb_find_pg_row(mdb, link, &page, &at, &pieceSize) != 0) return {};
+    const unsigned char* piece = static_cast<const unsigned char*>(page) + at;
+    std::size_t skip = onePage ? 0 : kLinkSize;
+    if (pieceSize <= skip) break;
+    memoBytes_.append(reinterpret_cast<const char*>(piece) + skip, std::min(pieceSize - skip, length - memoBytes_.size()));
+    if (onePage) break;
+    link = static_cast<int>(mdb_get_int32(const_cast<unsigned char*>(piece), 0));
+    if ((link >> 8) == 0) break;
+  }
+  return convert(reinterpret_cast<const unsigned char*>(memoBytes_.data()), memoBytes_.size());
+}
+
 std::string_view TableScan::value(const Source& source) {
   MdbColumn* column = source.column;
   if (column == nullptr) return {};
   if (source.bound) return {source.bound.get(), strnlen(source.bound.get(), session_->handle()->bind_size)};
+  if (column->col_type == MDB_MEMO) return memo(*column);
   if (column->col_type != MDB_TEXT) return {};  // binary data has no text form
 
-  // mdb_fetch_row notes where every column's value lies in the current page, bound or not.
+  // Reading a row notes where every column's value lies in the current page, bound or not.
   MdbHandle* mdb = session_->handle();
   int start = column->cur_value_start;
   int length = column->cur_value_len;  // 0 for NULL as for the empty text
   if (length <= 0) return {};
   // A damaged row can point outside its page; such a value reads as empty.
   if (start < 0 || start + length > mdb->fmt->pg_size) return {};
-  int converted = mdb_unicode2ascii(mdb, reinterpret_cast<const char*>(mdb->pg_buf) + start,
-                                    static_cast<std::size_t>(length), scratch_.get(), scratchSize_);
-  if (converted <= 0) return {};
-  return {scratch_.get(), std::min(static_cast<std::size_t>(converted), scratchSize_ - 1)};
+  return convert(mdb->pg_buf + start, static_cast<std::size_t>(length));
 }
 
 bool TableScan::rowMatches() {
@@ -77,7 +124,8 @@ bool TableScan::rowMatches() {
 void TableScan::next() {
   if (atEnd_) return;
   if (!session_->isCurrentScan(scan_)) return finish();
-  while (mdb_fetch_row(table_)) {
+  CNumberFormat numbers;
+  while (walk_->next()) {
     if (!rowMatches()) continue;
     for (std::size_t i = 0; i < reads_.size(); ++i) values_[i].assign(value(sources_[reads_[i]]));
     return;

@@ -1,5 +1,5 @@
 #pragma once
-// A query run as a scan of one table in storage order. Rows are compared before any
+// A query run as a scan of one table in table order. Rows are compared before any
 // column that the query reads is converted: a row that fails costs a text conversion per
 // condition tested and no allocation. Values are compared after conversion to GBK, byte
 // for byte, exactly as they would be read.
@@ -10,6 +10,7 @@
 
 #include "platform/catalogue_driver.h"
 #include "platform/mdb_session.h"
+#include "platform/mdb_row_walk.h"
 #include "platform/mdb_table_definition.h"
 
 namespace tomeferry::platform::mdb {
@@ -39,6 +40,8 @@ class TableScan final : public Cursor {
   void prepare(const Query& query);
   std::size_t sourceFor(const std::string& name);
   std::string_view value(const Source& source);
+  std::string_view memo(const MdbColumn& column);
+  std::string_view convert(const unsigned char* stored, std::size_t size);
   bool rowMatches();
   void finish();
 
@@ -48,11 +51,12 @@ class TableScan final : public Cursor {
   std::vector<std::size_t> reads_;  // source of each column the query reads
   std::vector<Test> tests_;
   std::vector<std::string> values_;
-  std::unique_ptr<char[]> scratch_;
-  std::size_t scratchSize_ = 0;
+  std::string scratch_;     // a converted text
+  std::string memoBytes_;   // a memo as stored
   // After the bound buffers, so that mdbtools lets go of them before they are freed.
   TableDefinition definition_;
   MdbTableDef* table_;
+  std::unique_ptr<RowWalk> walk_;
   bool atEnd_ = true;
 };
 

@@ -1,0 +1,161 @@
+#include "platform/mdb_row_walk.h"
+
+namespace tomeferry::platform::mdb {
+namespace {
+
+// Flags in the high bits of a row's offset on its data page.
+constexpr int kDeleted = 0x8000;  // deleted, or the data of a moved row
+constexpr int kMoved = 0x4000;    // the place of a moved row: holds a pointer to it
+constexpr int kOffsetMask = 0x1FFF;
+constexpr std::size_t kPointerSize = 4;  // row number, then the page number in 3 bytes
+
+// A table's usage map lists its data pages: type 0 holds a first page number and a
+// bitmap from there; type 1 holds the numbers of map pages, each a bitmap of its own
+// stretch of the file after a 4-byte header.
+constexpr unsigned char kMapInline = 0;
+constexpr std::size_t kInlineBitmapAt = 5;
+constexpr std::size_t kMapPageHeader = 4;
+constexpr unsigned char kMapPageType = 0x05;
+
+}  // namespace
+
+RowWalk::RowWalk(MdbTableDef* table, std::uint32_t pageCount)
+    : table_(table), mdb_(table->entry->mdb), pageCount_(pageCount) {}
+
+bool RowWalk::readPage(std::uint32_t page) { return mdb_read_pg(mdb_, page) == mdb_->fmt->pg_size; }
+
+bool RowWalk::isTableDataPage() const {
+  return mdb_->pg_buf[0] == MDB_PAGE_DATA &&
+         static_cast<unsigned long>(mdb_get_int32(mdb_->pg_buf, 4)) == table_->entry->table_pg;
+}
+
+// mdbtools' own map reading takes a map page it cannot read for the end of the map.
+std::uint64_t RowWalk::nextListedPage() {
+  const unsigned char* map = table_->usage_map;
+  const std::size_t mapSize = table_->map_sz;
+  const std::uint64_t from = static_cast<std::uint64_t>(page_) + 1;
+  auto isSet = [](const unsigned char* bits, std::uint64_t i) { return (bits[i / 8] >> (i % 8)) & 1; };
+  if (map[0] == kMapInline) {
+    auto base = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(map), 1));
+    std::uint64_t bitCount = (mapSize - kInlineBitmapAt) * 8;
+    for (std::uint64_t i = from > base ? from - base : 0; i < bitCount; ++i)
+      if (isSet(map + kInlineBitmapAt, i)) return base + i;
+    return 0;
+  }
+  const std::uint64_t perMapPage = (static_cast<std::uint64_t>(mdb_->fmt->pg_size) - kMapPageHeader) * 8;
+  const std::size_t entries = (mapSize - 1) / 4;
+  for (std::size_t entry = from / perMapPage; entry < entries; ++entry) {
+    auto mapPage = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(map), 1 + 4 * static_cast<int>(entry)));
+    if (mapPage == 0) continue;
+    if (!loadMapPage(mapPage)) {
+      damaged_ = true;
+      return 0;
+    }
+    for (std::uint64_t i = entry == from / perMapPage ? from % perMapPage : 0; i < perMapPage; ++i)
+      if (isSet(mapBits_.data(), i)) return entry * perMapPage + i;
+  }
+  return 0;
+}
+
+bool RowWalk::loadMapPage(std::uint32_t page) {
+  if (page == mapPage_) return true;
+  if (page >= pageCount_ || mdb_read_alt_pg(mdb_, page) != mdb_->fmt->pg_size || mdb_->alt_pg_buf[0] != kMapPageType)
+    return false;
+  mapBits_.assign(mdb_->alt_pg_buf + kMapPageHeader, mdb_->alt_pg_buf + mdb_->fmt->pg_size);
+  mapPage_ = page;
+  return true;
+}
+
+bool RowWalk::nextPage() {
+  const int rowCountAt = mdb_->fmt->row_count_offset;
+  for (;;) {
+    std::uint64_t next = nextListedPage();
+    if (next == 0) return false;
+    if (next >= pageCount_) {  // the map lists pages beyond the end: a file cut short
+      damaged_ = true;
+      return false;
+    }
+    page_ = static_cast<std::uint32_t>(next);
+    if (!readPage(page_) || !isTableDataPage()) {
+      damaged_ = true;
+      continue;
+    }
+    rows_ = static_cast<unsigned>(mdb_get_int16(mdb_->pg_buf, rowCountAt));
+    if (rowCountAt + 2 + 2 * static_cast<std::size_t>(rows_) > static_cast<std::size_t>(mdb_->fmt->pg_size)) {
+      damaged_ = true;
+      continue;
+    }
+    row_ = 0;
+    return true;
+  }
+}
+
+bool RowWalk::next() {
+  const int rowCountAt = mdb_->fmt->row_count_offset;
+  while (!ended_) {
+    if (awayFromPage_) {
+      awayFromPage_ = false;
+      if (!readPage(page_)) {
+        damaged_ = true;
+        break;
+      }
+    }
+    if (!started_ || row_ >= rows_) {
+      started_ = true;
+      if (!nextPage()) break;
+      continue;
+    }
+    unsigned row = row_++;
+    int offset = mdb_get_int16(mdb_->pg_buf, rowCountAt + 2 + 2 * static_cast<int>(row));
+    if (offset & kDeleted) continue;  // a moved row's data is reached through its pointer
+    if (offset & kMoved) {
+      if (readMovedRow(row)) return true;
+      continue;
+    }
+    if (mdb_read_row(table_, row)) return true;
+    damaged_ = true;
+  }
+  ended_ = true;
+  return false;
+}
+
+bool RowWalk::readMovedRow(unsigned row) {
+  int start = 0;
+  std::size_t size = 0;
+  if (mdb_find_row(mdb_, static_cast<int>(row), &start, &size) != 0 || size < kPointerSize) {
+    damaged_ = true;
+    return false;
+  }
+  const unsigned char* pointer = mdb_->pg_buf + (start & kOffsetMask);
+  unsigned movedRow = pointer[0];
+  std::uint32_t movedPage = pointer[1] | pointer[2] << 8 | static_cast<std::uint32_t>(pointer[3]) << 16;
+  if (movedPage == 0 || movedPage >= pageCount_) {
+    damaged_ = true;
+    return false;
+  }
+
+  awayFromPage_ = true;
+  const int rowCountAt = mdb_->fmt->row_count_offset;
+  if (!readPage(movedPage) || !isTableDataPage() ||
+      movedRow >= static_cast<unsigned>(mdb_get_int16(mdb_->pg_buf, rowCountAt))) {
+    damaged_ = true;
+    return false;
+  }
+  int movedOffsetAt = rowCountAt + 2 + 2 * static_cast<int>(movedRow);
+  int movedOffset = mdb_get_int16(mdb_->pg_buf, movedOffsetAt);
+  // Data the scan does not pass over is delivered where it lies; a second pointer to the
+  // same data would deliver it twice.
+  if ((movedOffset & (kDeleted | kMoved)) != kDeleted) return false;
+  if (!movedRows_.insert(movedPage << 8 | movedRow).second) {
+    damaged_ = true;
+    return false;
+  }
+  // The buffer is our copy of the page: clear the mark there, so that mdb_read_row,
+  // whatever it makes of the flags, reads the row as a live one.
+  mdb_put_int16(mdb_->pg_buf, static_cast<guint32>(movedOffsetAt), static_cast<guint32>(movedOffset & ~kDeleted));
+  if (mdb_read_row(table_, movedRow)) return true;
+  damaged_ = true;
+  return false;
+}
+
+}  // namespace tomeferry::platform::mdb

@@ -1,0 +1,54 @@
+#pragma once
+// A table's rows in table order, row by row, and what the walk saw of the table's health.
+//
+// When an edited row no longer fits its page, Access leaves a pointer at the row's place
+// and stores the row on another page, marked there so that scans pass over it. Access
+// delivers such a row at its place; mdbtools' own scan delivers it where its data lies.
+// The walk follows the pointer, so every row comes once, at its place.
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "platform/mdb_library.h"
+
+namespace tomeferry::platform::mdb {
+
+class RowWalk {
+ public:
+  // `table` is a checked definition (TableDefinition); `pageCount` the file's pages.
+  RowWalk(MdbTableDef* table, std::uint32_t pageCount);
+
+  // Makes the next row current, as mdb_read_row does: bound columns are filled and every
+  // column notes where its value lies in the handle's page buffer, which holds the row's
+  // page until the next call. False at the end.
+  bool next();
+
+  // True once the walk met what a whole table does not hold: a page of its map outside
+  // the file or not one of its data pages, a map that cannot be read, a row that does not
+  // decode, a pointer to no moved row. Such pages and rows are passed over.
+  bool damaged() const { return damaged_; }
+
+ private:
+  bool nextPage();
+  std::uint64_t nextListedPage();
+  bool loadMapPage(std::uint32_t page);
+  bool readPage(std::uint32_t page);
+  bool isTableDataPage() const;
+  bool readMovedRow(unsigned row);
+
+  MdbTableDef* table_;
+  MdbHandle* mdb_;
+  std::uint32_t pageCount_;
+  std::uint32_t page_ = 0;  // the page being walked
+  unsigned row_ = 0;
+  unsigned rows_ = 0;
+  bool started_ = false;
+  bool ended_ = false;
+  bool awayFromPage_ = false;  // the page buffer holds a moved row's page
+  bool damaged_ = false;
+  std::uint32_t mapPage_ = 0;           // the page of the map whose bits are loaded
+  std::vector<unsigned char> mapBits_;
+  std::set<std::uint32_t> movedRows_;  // page << 8 | row of moved rows delivered
+};
+
+}  // namespace tomeferry::platform::mdb
