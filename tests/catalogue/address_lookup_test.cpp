@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/statements.h"
 #include "catalogue_fixtures.h"
 
 namespace tomeferry::catalogue {
@@ -47,6 +48,26 @@ TEST(AddressLookup, A255CharacterTitleIsLookedUpWhole) {
   std::string title = test::readRows("catalogue-long-title.tsv").at(25).title;
   EXPECT_EQ(lookupDownloadAddress(path, title, gbk("佚名")), "http://dl.example.com/misc/wmzs.zip");
   EXPECT_EQ(lookupDownloadAddress(path, title.substr(0, 255), gbk("佚名")), "");
+}
+
+TEST(AddressLookup, AMemoAddressIsReadWhole) {
+  // 20,010 bytes in GBK, on six pages of their own: more than mdbtools' bind size.
+  test::TempDir dir;
+  std::string path = test::copyFixture(dir, "catalogue-memo-address.mdb");
+  std::string expected = "http://dl.example.com/";
+  for (int i = 0; i < 9990; ++i) expected += gbk("书");
+  expected += "/end.zip";
+  for (platform::PageReads reads : {platform::PageReads::FromMemory, platform::PageReads::FromDisk}) {
+    std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(path, reads);
+    ASSERT_TRUE(connection);
+    std::unique_ptr<platform::Cursor> cursor =
+        connection->run(lookupStatement(gbk("斗破苍穹"), gbk("天蚕土豆")).query);
+    ASSERT_FALSE(cursor->atEnd());
+    EXPECT_EQ(cursor->text(0).size(), expected.size());
+    EXPECT_EQ(cursor->text(0), expected);
+  }
+  EXPECT_EQ(lookupDownloadAddress(path, gbk("斗破苍穹"), gbk("天蚕土豆")), expected);
+  EXPECT_EQ(lookupDownloadAddress(path, gbk("星辰变"), gbk("我吃西红柿")), "");  // NULL memo
 }
 
 TEST(AddressLookup, AMissingAddressColumnGivesTheEmptyAddress) {
