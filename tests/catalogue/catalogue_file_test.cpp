@@ -18,8 +18,9 @@ TEST(CatalogueFile, LiesInTheDataFolderOfTheProgramDirectory) {
 TEST(CatalogueFile, EveryFixtureIsACatalogue) {
   test::TempDir dir;
   for (const char* name : {"catalogue.mdb", "catalogue-new.mdb", "catalogue-numeric-size.mdb",
-                           "catalogue-no-address.mdb", "catalogue-long-title.mdb"})
-    EXPECT_TRUE(isCatalogueFile(test::copyFixture(dir, name, name))) << name;
+                           "catalogue-no-address.mdb", "catalogue-long-title.mdb", "catalogue-memo-address.mdb",
+                           "catalogue-jet3.mdb", "real/dupmove-V2003.mdb", "real/stale-count-plus1.mdb"})
+    EXPECT_TRUE(isCatalogueFile(test::copyFixture(dir, name))) << name;
 }
 
 TEST(CatalogueFile, CanBeCheckedFromAnotherThread) {

@@ -45,6 +45,15 @@ TEST(HostileEnvironment, TextsOfJet3AndJet4FilesAreGbkByteForByte) {
   cursor = access97->run({"Table1", {"B"}, {{"A", gbk("书库abc")}}});
   EXPECT_EQ(all(*cursor, 1), (Rows{{gbk("斗破苍穹x")}}));
 
+  // An Access 97 catalogue: its table name is GBK as well.
+  std::string jet3Catalogue = test::copyFixture(dir, "catalogue-jet3.mdb");
+  EXPECT_TRUE(catalogue::isCatalogueFile(jet3Catalogue));
+  std::unique_ptr<CatalogueConnection> catalogue97 = openCatalogue(jet3Catalogue);
+  ASSERT_TRUE(catalogue97);
+  EXPECT_TRUE(catalogue97->hasTable(gbk("书库")));
+  cursor = catalogue97->run({gbk("书库"), {"A", "B"}, {}});
+  EXPECT_EQ(all(*cursor, 2), expected);
+
   test::RecordingBookList list;
   catalogue::listBooks(jet4, catalogue::categoryStatement(gbk("武侠")), list);
   ASSERT_EQ(list.rows.size(), 2u);
