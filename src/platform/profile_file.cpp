@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/file_replace.h"
+#include "platform/text_encoding.h"
 
 namespace tomeferry::platform {
 namespace {
@@ -17,9 +20,23 @@ namespace {
 // The reader's buffer is 10240 bytes, one of which holds the terminating zero.
 constexpr std::size_t kMaxValueBytes = 10239;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+// A file's text is read in code units: GBK bytes, or UTF-16 units for a file that Notepad
+// saved as "Unicode" (little-endian, after the mark FF FE), as Windows reads both. A UTF-8
+// mark means nothing to Windows' ANSI reader: such a file is read as bytes, mark included.
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
 
-std::string_view trim(std::string_view s) {
+template <typename C>
+using View = std::basic_string_view<C>;
+template <typename C>
+using Text = std::basic_string<C>;
+
+template <typename C>
+bool isBlank(C c) {
+  return c == C(' ') || c == C('\t') || c == C('\v') || c == C('\f') || c == C('\r');
+}
+
+template <typename C>
+View<C> trim(View<C> s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   return s;
@@ -27,36 +44,40 @@ std::string_view trim(std::string_view s) {
 
 // Letter case is ignored for ASCII letters only; the second byte of a GBK character may
 // itself look like a letter and must keep its case, or two different characters would match.
-bool sameName(std::string_view a, std::string_view b) {
+template <typename C>
+bool sameName(View<C> a, View<C> b) {
+  using Unit = std::make_unsigned_t<C>;
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x >= 0x81 && x <= 0xFE && i + 1 < a.size()) {
+    const auto x = static_cast<Unit>(a[i]);
+    const auto y = static_cast<Unit>(b[i]);
+    if (sizeof(C) == 1 && x >= 0x81 && x <= 0xFE && i + 1 < a.size()) {
       if (x != y || a[i + 1] != b[i + 1]) return false;
       ++i;
       continue;
     }
-    const auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
+    const auto lower = [](Unit c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
     if (lower(x) != lower(y)) return false;
   }
   return true;
 }
 
+template <typename C>
 struct Line {
-  std::string_view text;    // without its line ending
-  std::string_view ending;  // "\r\n", "\n" or "" for a last line without one
+  View<C> text;    // without its line ending
+  View<C> ending;  // "\r\n", "\n" or "" for a last line without one
 };
 
-std::vector<Line> splitLines(std::string_view content) {
-  std::vector<Line> lines;
+template <typename C>
+std::vector<Line<C>> splitLines(View<C> content) {
+  std::vector<Line<C>> lines;
   while (!content.empty()) {
-    const auto lf = content.find('\n');
-    if (lf == std::string_view::npos) {
+    const auto lf = content.find(C('\n'));
+    if (lf == View<C>::npos) {
       lines.push_back({content, {}});
       break;
     }
-    const bool crlf = lf > 0 && content[lf - 1] == '\r';
+    const bool crlf = lf > 0 && content[lf - 1] == C('\r');
     const std::size_t textEnd = crlf ? lf - 1 : lf;
     lines.push_back({content.substr(0, textEnd), content.substr(textEnd, lf + 1 - textEnd)});
     content.remove_prefix(lf + 1);
@@ -65,23 +86,26 @@ std::vector<Line> splitLines(std::string_view content) {
 }
 
 // The name of a "[name]" line, or nothing for other lines.
-std::optional<std::string_view> sectionName(std::string_view line) {
+template <typename C>
+std::optional<View<C>> sectionName(View<C> line) {
   line = trim(line);
-  if (line.empty() || line.front() != '[') return std::nullopt;
-  const auto close = line.find(']');
-  if (close == std::string_view::npos) return std::nullopt;
+  if (line.empty() || line.front() != C('[')) return std::nullopt;
+  const auto close = line.find(C(']'));
+  if (close == View<C>::npos) return std::nullopt;
   return trim(line.substr(1, close - 1));
 }
 
+template <typename C>
 struct KeyLine {
-  std::string_view key;
-  std::string_view value;  // everything after the "=", untouched
+  View<C> key;
+  View<C> value;  // everything after the "=", untouched
 };
 
-std::optional<KeyLine> keyLine(std::string_view line) {
-  const auto eq = line.find('=');
-  if (eq == std::string_view::npos) return std::nullopt;
-  return KeyLine{trim(line.substr(0, eq)), line.substr(eq + 1)};
+template <typename C>
+std::optional<KeyLine<C>> keyLine(View<C> line) {
+  const auto eq = line.find(C('='));
+  if (eq == View<C>::npos) return std::nullopt;
+  return KeyLine<C>{trim(line.substr(0, eq)), line.substr(eq + 1)};
 }
 
 // The whole file; "" when there is none, nothing when it exists but cannot be read (no
@@ -111,7 +135,8 @@ struct Place {
   std::size_t lastOfSection = 0;       // last non-empty line of the section
 };
 
-Place find(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+template <typename C>
+Place find(const std::vector<Line<C>>& lines, View<C> section, View<C> key) {
   Place place;
   bool inside = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -131,22 +156,73 @@ Place find(const std::vector<Line>& lines, std::string_view section, std::string
   return place;
 }
 
+// The value of `key` in `section`, blanks around it and one pair of quotes removed.
+template <typename C>
+View<C> lookUp(View<C> content, View<C> section, View<C> key) {
+  const auto lines = splitLines(content);
+  const Place place = find(lines, section, key);
+  if (!place.key) return {};
+  View<C> value = trim(keyLine(lines[*place.key].text)->value);
+  if (value.size() >= 2 && (value.front() == C('"') || value.front() == C('\'')) &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// `content` with `key` in `section` set to `value`; every other line as it was.
+template <typename C>
+Text<C> withValue(View<C> content, View<C> section, View<C> key, View<C> value) {
+  const auto lines = splitLines(content);
+  // New lines follow the file's own line endings; a new file gets those of its home platform.
+  const C crlf[] = {C('\r'), C('\n')};
+  View<C> newline(crlf, 2);
+  if (!lines.empty() && lines.front().ending.size() == 1) newline.remove_prefix(1);
+
+  const Place place = find(lines, section, key);
+  Text<C> out;
+  out.reserve(content.size() + key.size() + value.size() + section.size() + 8);
+  const auto appendKeyLine = [&] { out.append(key).append(1, C('=')).append(value).append(newline); };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Line<C>& line = lines[i];
+    if (place.key && i == *place.key) {
+      // Keep the key as it is spelled in the file and the line's ending; replace the value.
+      const auto eq = line.text.find(C('='));
+      out.append(line.text.substr(0, eq + 1)).append(value).append(line.ending);
+      continue;
+    }
+    out.append(line.text).append(line.ending);
+    if (place.section && !place.key && i == place.lastOfSection) {
+      if (line.ending.empty()) out.append(newline);
+      appendKeyLine();
+    }
+  }
+  if (!place.section) {
+    if (!lines.empty() && lines.back().ending.empty()) out.append(newline);
+    out.append(1, C('[')).append(section).append(1, C(']')).append(newline);
+    appendKeyLine();
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string readProfileString(const std::string& path, const std::string& section,
                               const std::string& key) {
   const auto content = readWhole(path);
   if (!content) return {};
-  const auto lines = splitLines(*content);
-  const Place place = find(lines, section, key);
-  if (!place.key) return {};
-  std::string_view value = trim(keyLine(lines[*place.key].text)->value);
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
+  std::string value;
+  if (content->starts_with(kUtf16Mark)) {
+    const auto section16 = gbkToUtf16(section);
+    const auto key16 = gbkToUtf16(key);
+    if (!section16 || !key16) return {};
+    const std::u16string units = littleEndianUnits(std::string_view(*content).substr(kUtf16Mark.size()));
+    value = utf16ToGbk(lookUp<char16_t>(units, *section16, *key16));
+  } else {
+    value = lookUp<char>(*content, section, key);
   }
-  if (value.size() > kMaxValueBytes) value = value.substr(0, kMaxValueBytes);
-  return std::string(value);
+  if (value.size() > kMaxValueBytes) value.resize(kMaxValueBytes);
+  return value;
 }
 
 bool writeProfileString(const std::string& path, const std::string& section,
@@ -159,35 +235,18 @@ bool writeProfileString(const std::string& path, const std::string& section,
   // A file that exists but cannot be read is not replaced by one holding only this key.
   const auto existing = readWhole(path);
   if (!existing) return false;
-  const std::string& content = *existing;
-  const auto lines = splitLines(content);
-  // New lines follow the file's own line endings; a new file gets those of its home platform.
-  std::string_view newline = "\r\n";
-  if (!lines.empty() && lines.front().ending == "\n") newline = "\n";
+  if (!existing->starts_with(kUtf16Mark)) return replaceFile(path, withValue<char>(*existing, section, key, value));
 
-  const Place place = find(lines, section, key);
-  std::string out;
-  out.reserve(content.size() + key.size() + value.size() + section.size() + 8);
-  const auto keyText = [&] { return key + "=" + value; };
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Line& line = lines[i];
-    if (place.key && i == *place.key) {
-      // Keep the key as it is spelled in the file and the line's ending; replace the value.
-      const auto eq = line.text.find('=');
-      out.append(line.text.substr(0, eq + 1)).append(value).append(line.ending);
-      continue;
-    }
-    out.append(line.text).append(line.ending);
-    if (place.section && !place.key && i == place.lastOfSection) {
-      if (line.ending.empty()) out.append(newline);
-      out.append(keyText()).append(newline);
-    }
-  }
-  if (!place.section) {
-    if (!lines.empty() && lines.back().ending.empty()) out.append(newline);
-    out.append("[").append(section).append("]").append(newline);
-    out.append(keyText()).append(newline);
-  }
+  // A "Unicode" file stays one. A text that is not GBK has no faithful UTF-16 form: it is not
+  // written rather than written as something else.
+  const auto section16 = gbkToUtf16(section);
+  const auto key16 = gbkToUtf16(key);
+  const auto value16 = gbkToUtf16(value);
+  if (!section16 || !key16 || !value16) return false;
+  const std::string_view body = std::string_view(*existing).substr(kUtf16Mark.size());
+  std::string out(kUtf16Mark);
+  out += littleEndianBytes(withValue<char16_t>(littleEndianUnits(body), *section16, *key16, *value16));
+  if (body.size() % 2 != 0) out += body.back();  // a stray last byte is not ours to drop
   return replaceFile(path, out);
 }
 

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -91,6 +92,58 @@ std::string utf8ToGbk(std::string_view utf8) {
     std::size_t len = utf8SequenceLength(rest);
     return len == 0 ? std::size_t{1} : len;  // a whole character GBK lacks, or one stray byte
   });
+}
+
+}  // namespace tomeferry::platform
+
+namespace tomeferry::platform {
+namespace {
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+std::string littleEndianBytes(std::u16string_view units) {
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
+  for (const char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+std::u16string littleEndianUnits(std::string_view bytes) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                   static_cast<unsigned char>(bytes[i + 1]) << 8);
+  }
+  return units;
+}
+
+std::string utf16ToGbk(std::u16string_view utf16) {
+  thread_local Converter converter("GBK", "UTF-16LE");
+  return converter.run(littleEndianBytes(utf16), [](std::string_view rest, std::string& out) {
+    out += '?';
+    // A whole surrogate pair stands for one character GBK lacks.
+    const std::u16string units = littleEndianUnits(rest.substr(0, 4));
+    const bool pair = units.size() == 2 && isHighSurrogate(units[0]) && isLowSurrogate(units[1]);
+    return std::min(rest.size(), std::size_t{pair ? 4u : 2u});
+  });
+}
+
+std::optional<std::u16string> gbkToUtf16(std::string_view gbk) {
+  thread_local Converter converter("UTF-16LE", "GBK");
+  bool valid = true;
+  const std::string bytes = converter.run(gbk, [&](std::string_view rest, std::string&) {
+    valid = false;
+    return rest.size();
+  });
+  if (!valid) return std::nullopt;
+  return littleEndianUnits(bytes);
 }
 
 }  // namespace tomeferry::platform

@@ -42,6 +42,19 @@ TEST(TextEncoding, BadInputIsReplacedNotDropped) {
   EXPECT_EQ(utf8ToGbk("\xE4\xB9"), "?");
 }
 
+// Files saved as "Unicode" on Windows.
+TEST(TextEncoding, Utf16BothWays) {
+  EXPECT_EQ(utf16ToGbk(u"书库 龍乗"), "\xCA\xE9\xBF\xE2 \xFD\x88\x81\x5C");
+  EXPECT_EQ(gbkToUtf16("\xCA\xE9\xBF\xE2 \xFD\x88\x81\x5C"), u"书库 龍乗");
+  EXPECT_EQ(gbkToUtf16(""), u"");
+  EXPECT_EQ(utf16ToGbk(u"1한2😀3"), "1?2?3");                    // not in GBK; a surrogate pair is one '?'
+  EXPECT_EQ(utf16ToGbk(std::u16string{u'a', 0xD83D, u'b', 0xDE00}), "a?b?");  // lone surrogates
+  EXPECT_EQ(gbkToUtf16("a\xFF" "b"), std::nullopt);             // no faithful form
+  EXPECT_EQ(gbkToUtf16("a\x81"), std::nullopt);
+  EXPECT_EQ(littleEndianBytes(u"A书"), std::string("A\0\x66\x4E", 4));
+  EXPECT_EQ(littleEndianUnits(std::string("A\0\x66\x4E\x01", 5)), u"A书");
+}
+
 TEST(TextEncoding, LongTextsConvertWhole) {
   std::string utf8, gbk;
   for (int i = 0; i < 5000; ++i) {

@@ -21,6 +21,19 @@ const std::string kSection = "\xC5\xE4\xD6\xC3";            // 配置
 const std::string kVersion = "\xB0\xE6\xB1\xBE";            // 版本
 const std::string kCatalogue = "\xBF\xE2\xB0\xE6\xB1\xBE";  // 库版本
 
+// A file as Notepad saves it as "Unicode": the mark FF FE, then UTF-16 little-endian.
+std::string unicodeFile(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+const std::string kSecondEdition = "\xB5\xDA\xB6\xFE\xB0\xE6";  // 第二版 (GBK)
+
 struct ReadCase {
   const char* name;
   std::string content;
@@ -70,7 +83,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EqualsInValue", "[s]\r\nk=a=b\r\n", "s", "k", "a=b"},
         ReadCase{"FirstOfTwoKeys", "[s]\r\nk=1\r\nK=2\r\n", "s", "k", "1"},
         ReadCase{"LongValueCut", "[s]\r\nk=" + std::string(20000, 'v') + "\r\n", "s", "k", std::string(10239, 'v')},
-        ReadCase{"ValueAtTheLimit", "[s]\r\nk=" + std::string(10239, 'v') + "\r\n", "s", "k", std::string(10239, 'v')}),
+        ReadCase{"ValueAtTheLimit", "[s]\r\nk=" + std::string(10239, 'v') + "\r\n", "s", "k", std::string(10239, 'v')},
+        // Values of a "Unicode" file reach the program in GBK, as Windows' ANSI reader gives them.
+        ReadCase{"UnicodeFile", unicodeFile(u"[配置]\r\n版本=1.2\r\n库版本=第二版\r\n"), kSection, kVersion, "1.2"},
+        ReadCase{"UnicodeFileChineseValue", unicodeFile(u"[配置]\r\n版本=1.2\r\n库版本=第二版\r\n"), kSection,
+                 kCatalogue, kSecondEdition},
+        ReadCase{"UnicodeFileUnixEndsBlanksQuotesCase", unicodeFile(u"[Config]\n  Version = \"1.2\" \n"), "CONFIG",
+                 "version", "1.2"},
+        ReadCase{"UnicodeCharactersGbkLacks", unicodeFile(u"[s]\r\nk=a😀b\r\n"), "s", "k", "a?b"},
+        ReadCase{"UnicodeMarkAlone", "\xFF\xFE", kSection, kCatalogue, ""},
+        // Windows' ANSI reader knows no UTF-8 mark: it is part of the first line.
+        ReadCase{"Utf8MarkHidesTheFirstSection", kUtf8Mark + "[" + kSection + "]\r\n" + kCatalogue + "=15\r\n",
+                 kSection, kCatalogue, ""},
+        ReadCase{"Utf8ValuesAreTheirBytes", kUtf8Mark + "\r\n[s]\r\nk=\xE7\xAC\xAC\r\n", "s", "k", "\xE7\xAC\xAC"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProfileRead, MissingFileGivesEmpty) {
@@ -115,7 +140,20 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"AddsTheSectionAtTheEnd", "[other]\r\na=b",
                   "[other]\r\na=b\r\n" + S + "\r\n" + kCatalogue + "=16\r\n"},
         WriteCase{"SectionWithoutLineEnd", S, S + "\r\n" + kCatalogue + "=16\r\n"},
-        WriteCase{"KeyLineWithoutLineEnd", S + "\r\n" + kCatalogue + "=15", S + "\r\n" + kCatalogue + "=16"}),
+        WriteCase{"KeyLineWithoutLineEnd", S + "\r\n" + kCatalogue + "=15", S + "\r\n" + kCatalogue + "=16"},
+        // A "Unicode" file keeps its encoding, its line ends and characters GBK lacks.
+        WriteCase{"UnicodeFileWindowsEnds", unicodeFile(u"[配置]\r\n版本=1.2\r\n库版本=15\r\n"),
+                  unicodeFile(u"[配置]\r\n版本=1.2\r\n库版本=16\r\n")},
+        WriteCase{"UnicodeFileUnixEndsKeyAdded", unicodeFile(u"[配置]\n版本=1.2\n"),
+                  unicodeFile(u"[配置]\n版本=1.2\n库版本=16\n")},
+        WriteCase{"UnicodeFileCharactersGbkLacks", unicodeFile(u"[其他]\r\n名=😀\r\n"),
+                  unicodeFile(u"[其他]\r\n名=😀\r\n[配置]\r\n库版本=16\r\n")},
+        WriteCase{"UnicodeMarkAlone", "\xFF\xFE", unicodeFile(u"[配置]\r\n库版本=16\r\n")},
+        WriteCase{"UnicodeFileStrayLastByte", unicodeFile(u"[配置]\r\n库版本=15\r\n") + "x",
+                  unicodeFile(u"[配置]\r\n库版本=16\r\n") + "x"},
+        // The first section hidden behind a UTF-8 mark is not found: a new one is added, in GBK.
+        WriteCase{"Utf8MarkIsBytes", kUtf8Mark + S + "\r\n" + kCatalogue + "=15\r\n",
+                  kUtf8Mark + S + "\r\n" + kCatalogue + "=15\r\n" + S + "\r\n" + kCatalogue + "=16\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProfileWrite, FailsWhenTheFileCannotBeReplaced) {
@@ -124,6 +162,18 @@ TEST(ProfileWrite, FailsWhenTheFileCannotBeReplaced) {
   EXPECT_FALSE(writeProfileString((dir / "ini.ini").string(), kSection, kCatalogue, "16"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "ini.ini"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(ProfileWrite, AUnicodeFileTakesGbkValuesAndRefusesOtherBytes) {
+  TempDir dir;
+  const auto path = (dir / "ini.ini").string();
+  writeFile(path, unicodeFile(u"[配置]\r\n库版本=15\r\n"));
+  ASSERT_TRUE(writeProfileString(path, kSection, kCatalogue, kSecondEdition));
+  EXPECT_EQ(readFile(path), unicodeFile(u"[配置]\r\n库版本=第二版\r\n"));
+  EXPECT_EQ(readProfileString(path, kSection, kCatalogue), kSecondEdition);
+  // Not GBK, so no UTF-16 form: written as anything else it would never read back the same.
+  EXPECT_FALSE(writeProfileString(path, kSection, kCatalogue, "1\x81"));
+  EXPECT_EQ(readFile(path), unicodeFile(u"[配置]\r\n库版本=第二版\r\n"));
 }
 
 // Runs `check` in a child process as an ordinary user (root reads any file whatever its
