@@ -235,7 +235,9 @@ bool writeProfileString(const std::string& path, const std::string& section,
   // A file that exists but cannot be read is not replaced by one holding only this key.
   const auto existing = readWhole(path);
   if (!existing) return false;
-  if (!existing->starts_with(kUtf16Mark)) return replaceFile(path, withValue<char>(*existing, section, key, value));
+  if (!existing->starts_with(kUtf16Mark)) {
+    return replaceFile(path, withValue<char>(*existing, section, key, value));
+  }
 
   // A "Unicode" file stays one. A text that is not GBK has no faithful UTF-16 form: it is not
   // written rather than written as something else.

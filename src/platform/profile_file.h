@@ -1,5 +1,7 @@
 #pragma once
-// Private-profile (INI) files: "[section]" lines and "key=value" lines, in GBK.
+// Private-profile (INI) files: "[section]" lines and "key=value" lines, in GBK, or in UTF-16
+// (little-endian after the mark FF FE) as Notepad saves "Unicode" files; names and values
+// cross this interface in GBK either way, and a write keeps the file's encoding.
 #include <string>
 
 namespace tomeferry::platform {
