@@ -1,7 +1,8 @@
 #pragma once
-// One open Access file: the mdbtools handle and its table catalogue.
+// One open Access file: the mdbtools handle and the list of its tables.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/mdb_file_image.h"
 #include "platform/mdb_library.h"
@@ -10,7 +11,7 @@ namespace tomeferry::platform::mdb {
 
 class Session {
  public:
-  // Null when the file is missing, not an Access file, or its catalogue cannot be read.
+  // Null when the file is missing, not an Access file, or its list of tables cannot be read.
   // Files up to `maxImageSize` bytes are read from memory.
   static std::shared_ptr<Session> open(const std::string& path, std::uint64_t maxImageSize = kMaxImageSize);
   ~Session();
@@ -30,8 +31,11 @@ class Session {
 
  private:
   Session(std::unique_ptr<FileImage> image, MdbHandle* handle) : image_(std::move(image)), handle_(handle) {}
+  bool readTables();
+
   std::unique_ptr<FileImage> image_;  // the bytes mdbtools reads; released after the handle
   MdbHandle* handle_;
+  std::vector<std::unique_ptr<MdbCatalogEntry>> tables_;  // every table's name and definition page
   unsigned scans_ = 0;
 };
 

@@ -86,6 +86,21 @@ TEST(AccessWritten, AStaleRowCountDoesNotRefuseAWholeCatalogue) {
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
 }
 
+TEST(AccessWritten, ADamagedPropertyBlobDoesNotStopTheReading) {
+  // Access keeps every object's properties in blobs on long-value pages. One byte changed
+  // on page 16 made mdbtools' catalogue reading crash (2864) or print without end (3412).
+  // The catalogue does not need them.
+  for (std::size_t offset : {2864, 3412}) {
+    std::string bytes = test::readFile(test::testData("real/dupmove-V2003.mdb"));
+    bytes.at(16 * 4096 + offset) = static_cast<char>(offset == 2864 ? 0xFE : 0xF7);
+    test::TempDir dir;
+    std::string path = dir.file("db1.mdb");
+    test::writeFile(path, bytes);
+    EXPECT_EQ(lookupDownloadAddress(path, gbk("星辰变"), gbk("我吃西红柿")), tableOrder().front().address) << offset;
+    EXPECT_TRUE(isCatalogueFile(path)) << offset;
+  }
+}
+
 // A download that stops early leaves whole pages or a part of one; either way the
 // catalogue it leaves must never be installed.
 TEST(AccessWritten, EveryCutShortCopyIsRefused) {
