@@ -21,6 +21,14 @@ struct Query {
   std::vector<Condition> where;      // all must hold
 };
 
+// A column of a table as the file defines it.
+struct ColumnDescription {
+  std::string name;               // GBK
+  std::string kind;               // the Access name of its type: "Text", "Memo", "Long Integer", ...
+  bool isText = false;            // Text or Memo: read as the text it holds
+  std::size_t maxCharacters = 0;  // Text: the declared length; 0 for the other kinds
+};
+
 // Rows of one query, in table order (the order Access itself delivers them).
 class Cursor {
  public:
@@ -50,6 +58,9 @@ class CatalogueConnection {
   // fails; a row count in the definition that disagrees does not. Reads the whole table
   // and ends earlier cursors.
   virtual bool tableIsComplete(const std::string& table) = 0;
+  // The columns of `table` in definition order; empty when there is no such table or its
+  // definition cannot be read.
+  virtual std::vector<ColumnDescription> columns(const std::string& table) = 0;
 };
 
 // How the file's pages reach the reader.

@@ -10,6 +10,26 @@
 namespace tomeferry::platform {
 namespace {
 
+const char* kindName(int type) {
+  switch (type) {
+    case MDB_BOOL: return "Yes/No";
+    case MDB_BYTE: return "Byte";
+    case MDB_INT: return "Integer";
+    case MDB_LONGINT: return "Long Integer";
+    case MDB_MONEY: return "Currency";
+    case MDB_FLOAT: return "Single";
+    case MDB_DOUBLE: return "Double";
+    case MDB_DATETIME: return "Date/Time";
+    case MDB_BINARY: return "Binary";
+    case MDB_TEXT: return "Text";
+    case MDB_OLE: return "OLE Object";
+    case MDB_MEMO: return "Memo";
+    case MDB_REPID: return "Replication ID";
+    case MDB_NUMERIC: return "Decimal";
+    default: return "Unknown";
+  }
+}
+
 class MdbConnection final : public CatalogueConnection {
  public:
   explicit MdbConnection(std::shared_ptr<mdb::Session> session) : session_(std::move(session)) {}
@@ -33,6 +53,26 @@ class MdbConnection final : public CatalogueConnection {
     while (walk.next()) {
     }
     return !walk.damaged();
+  }
+
+  std::vector<ColumnDescription> columns(const std::string& table) override {
+    std::vector<ColumnDescription> result;
+    mdb::TableDefinition definition(session_->findTable(table));
+    MdbTableDef* def = definition.get();
+    if (def == nullptr) return result;
+    // Jet 4 declares a text's length in bytes of UCS-2, Jet 3 in bytes of the code page.
+    const bool jet3 = session_->handle()->f->jet_version == MDB_VER_JET3;
+    for (guint i = 0; i < def->columns->len; ++i) {
+      const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(def->columns, i));
+      ColumnDescription description;
+      description.name = column->name;
+      description.kind = kindName(column->col_type);
+      description.isText = column->col_type == MDB_TEXT || column->col_type == MDB_MEMO;
+      if (column->col_type == MDB_TEXT && column->col_size > 0)
+        description.maxCharacters = static_cast<std::size_t>(column->col_size) / (jet3 ? 1 : 2);
+      result.push_back(std::move(description));
+    }
+    return result;
   }
 
  private:

@@ -1,6 +1,6 @@
 #include "ui/category_names.h"
 
-#include "platform/text_encoding.h"
+#include "catalogue/catalogue_names.h"
 
 namespace tomeferry::ui {
 
@@ -17,11 +17,6 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-std::vector<std::string> categoryNames() {
-  static const std::string names = platform::utf8ToGbk(
-      "玄幻\r\n奇幻\r\n武侠\r\n仙侠\r\n都市\r\n言情\r\n历史\r\n军事\r\n"
-      "游戏\r\n竞技\r\n科幻\r\n灵异\r\n女生\r\n剧本\r\n名著\r\n经典");
-  return splitLines(names);
-}
+std::vector<std::string> categoryNames() { return catalogue::names::categories(); }
 
 }  // namespace tomeferry::ui

@@ -1,0 +1,12 @@
+// tomeferry-publish: checks a catalogue, packs an update and verifies what readers will get.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "publish/commands.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return tomeferry::publish::runCommandLine(args, std::cout, std::cerr);
+}

@@ -1,0 +1,200 @@
+#include "publish/pack_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
+#include "platform/file_replace.h"
+#include "publish/check_command.h"
+#include "publish/command_line.h"
+#include "publish/package_readback.h"
+#include "publish/site_files.h"
+#include "update/notice_fields.h"
+#include "update/package_splitter.h"
+
+namespace tomeferry::publish {
+
+const char* const kPackHelp =
+    "Usage: tomeferry-publish pack FILE --catalogue-version V --package-url URL\n"
+    "                              --program-version V --program-url URL -o DIR [--force]\n"
+    "                              [--examples N] [--json]\n"
+    "\n"
+    "Checks the catalogue FILE (as check does) and stops on its errors. Then writes into DIR:\n"
+    "  the package, named after the last segment of --package-url: a header line, \"aaaaaxxxx\",\n"
+    "    the catalogue byte for byte, \"aaaaaxxxx\";\n"
+    "  notice.html, a small page in GBK carrying the program version, the program's download\n"
+    "    address, the catalogue version and the package address between \"qwer\" markers.\n"
+    "Both are read back with the reader's own code before they replace anything; each is written\n"
+    "to a temporary file in DIR and renamed into place, the package first, the page last.\n"
+    "\n"
+    "A file in DIR counts as made by tomeferry-publish when it begins as this tool begins its\n"
+    "files (the package's header line; the page's first lines with <meta name=\"generator\"\n"
+    "content=\"tomeferry-publish\">). Any other file of those names is left alone unless --force.\n"
+    "\n"
+    "  --catalogue-version V  the new catalogue version; readers whose recorded one differs install it\n"
+    "  --package-url URL      where readers will download the package (http:// or https://)\n"
+    "  --program-version V    the current program version; readers whose recorded one differs are told\n"
+    "  --program-url URL      the program's download page, opened for those readers\n"
+    "  -o, --output DIR       the folder to write into (created when missing)\n"
+    "  --force                replace files of those names that this tool did not make\n"
+    "  --examples N           examples per kind of finding in the check (default 5)\n"
+    "  --json                 the report as one JSON object\n";
+
+namespace {
+
+const char* const kNeeded[] = {"catalogue-version", "package-url", "program-version", "program-url", "o"};
+
+struct Refusal {
+  std::string subject;
+  std::string message;
+};
+
+// Where the check of an output folder went wrong, or an empty subject.
+Refusal prepareFolder(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode)) return {dir, "is not a directory"};
+    return {};
+  }
+  if (errno != ENOENT) return {dir, std::strerror(errno)};
+  if (::mkdir(dir.c_str(), 0755) != 0) return {dir, std::string("cannot be created: ") + std::strerror(errno)};
+  return {};
+}
+
+Refusal checkTarget(const std::string& path, std::string_view mark, bool force) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  if (S_ISDIR(info.st_mode)) return {path, "is a directory"};
+  if (!force && !fileBeginsWith(path, mark))
+    return {path, "exists and was not made by tomeferry-publish; --force replaces it"};
+  return {};
+}
+
+bool appendFile(platform::ReplacementFile& out, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string buffer(1u << 20, '\0');
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (!out.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::string readSmallFile(const std::string& path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return bytes;
+}
+
+int refuse(const Output& output, Json& report, const Refusal& refusal, const CatalogueCheck* check = nullptr) {
+  if (output.json) {
+    report.set("ok", false).set("error", Json::object().set("file", refusal.subject).set("message", refusal.message));
+    output.out << report.dump() << '\n';
+  } else if (check == nullptr) {
+    output.out << "Nothing written.\n";
+  }
+  output.err << kProgramName << ": " << validUtf8(refusal.subject) << ": " << refusal.message << '\n';
+  return kExitErrors;
+}
+
+}  // namespace
+
+int runPackCommand(const std::vector<std::string>& args, const Output& terminal) {
+  const ParsedArguments parsed = parseArguments(args, {{"catalogue-version", 1}, {"package-url", 1}, {"program-version", 1},
+                                                       {"program-url", 1}, {"o", 1}, {"force", 0}, {"examples", 1}, {"json", 0}});
+  const Output output{terminal.out, terminal.err, parsed.has("json")};
+  if (parsed.operands.size() != 1) throw UsageError(parsed.operands.empty() ? "pack needs a FILE" : "pack takes one FILE");
+  for (const char* option : kNeeded)
+    if (!parsed.has(option)) throw UsageError(std::string("pack needs ") + (option == std::string("o") ? "-o DIR" : std::string("--") + option));
+  const std::size_t examples = examplesOption(parsed, kDefaultExamples);
+  const SiteValues values = siteValuesFromCommandLine(parsed.value("program-version"), parsed.value("program-url"),
+                                                      parsed.value("catalogue-version"), parsed.value("package-url"));
+  const std::string file = parsed.operands[0];
+  const std::string dir = parsed.value("o");
+  const bool force = parsed.has("force");
+  const std::string packageName = packageFileName(values.packageUrl);
+
+  Json report = Json::object();
+  report.set("command", "pack");
+
+  const CatalogueCheck check = checkCatalogue(file, examples);
+  report.set("check", checkJson(check));
+  if (!output.json) printCheck(output.out, check);
+  if (!check.ok()) {
+    if (output.json) {
+      report.set("ok", false);
+      output.out << report.dump() << '\n';
+    } else {
+      output.out << "\nNothing written: the catalogue has errors.\n";
+    }
+    printErrorLines(output, file, check.errors);
+    return kExitErrors;
+  }
+
+  if (Refusal r = prepareFolder(dir); !r.subject.empty()) return refuse(output, report, r);
+  const std::string packagePath = dir + "/" + packageName;
+  const std::string noticePath = dir + "/" + kNoticeFileName;
+  const std::string header(kPackageHeader);
+  for (const Refusal& r : {checkTarget(packagePath, header, force), checkTarget(noticePath, noticePageMark(), force)})
+    if (!r.subject.empty()) return refuse(output, report, r);
+
+  // Temporaries that a killed run left behind.
+  platform::removeStaleReplacements(packagePath);
+  platform::removeStaleReplacements(noticePath);
+
+  platform::ReplacementFile package(packagePath);
+  const std::string separator(update::kPackageSeparator);
+  if (!package.ok() || !package.write(header) || !package.write(separator) || !appendFile(package, file) ||
+      !package.write(separator))
+    return refuse(output, report, {packagePath, "cannot be written: " + std::string(std::strerror(errno))});
+  const std::string page = noticePage(values);
+  platform::ReplacementFile notice(noticePath);
+  if (!notice.ok() || !notice.write(page))
+    return refuse(output, report, {noticePath, "cannot be written: " + std::string(std::strerror(errno))});
+
+  // Read back as a reader reads them, before either replaces anything.
+  const PackageReadback readback = readBackPackage(package.temporaryPath(), file);
+  if (!readback.matches) return refuse(output, report, {packagePath, "reads back wrong: " + readback.problem});
+  const std::vector<std::string> fields = update::noticeFields(update::pageText(readSmallFile(notice.temporaryPath())));
+  const std::vector<std::string> expected{values.programVersion, values.programUrl, values.catalogueVersion, values.packageUrl};
+  if (fields != expected) return refuse(output, report, {noticePath, "reads back with other fields than were written"});
+
+  const std::size_t packageSize = package.size();
+  // The page is the commit point: it names the package, which must be in place first.
+  if (!package.commit()) return refuse(output, report, {packagePath, "cannot be put in place: " + std::string(std::strerror(errno))});
+  if (!notice.commit()) return refuse(output, report, {noticePath, "cannot be put in place: " + std::string(std::strerror(errno))});
+
+  if (output.json) {
+    report.set("ok", true)
+        .set("package", Json::object().set("file", packagePath).set("bytes", packageSize).set("catalogueBytes", readback.catalogueBytes))
+        .set("notice", Json::object().set("file", noticePath).set("bytes", page.size()));
+    output.out << report.dump() << '\n';
+  } else {
+    output.out << "\nWritten and read back:\n"
+               << "  " << packagePath << ": " << sizeText(packageSize) << ", the catalogue's "
+               << sizeText(readback.catalogueBytes) << " between two separators\n"
+               << "  " << noticePath << ": " << sizeText(page.size()) << ", four fields\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace tomeferry::publish
