@@ -32,8 +32,12 @@ void printDetails(std::ostream& out, const std::vector<Finding>& errors, const s
 }
 
 std::string sizeText(unsigned long long bytes) {
-  std::string digits = std::to_string(bytes);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+  const std::string plain = std::to_string(bytes);
+  std::string digits;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (i > 0 && (plain.size() - i) % 3 == 0) digits += ',';
+    digits += plain[i];
+  }
   digits += " bytes";
   if (bytes < 1000000) return digits;
   char mb[32];
