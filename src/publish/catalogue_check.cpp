@@ -15,6 +15,7 @@
 #include "platform/opener.h"
 #include "platform/text_encoding.h"
 #include "publish/gbk_characters.h"
+#include "publish/quiet_library_messages.h"
 #include "publish/separator_search.h"
 
 namespace tomeferry::publish {
@@ -250,6 +251,7 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples) 
     check.errors.push_back(plainFinding("unreadable", reason));
     return check;
   }
+  const QuietLibraryMessages quiet;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) check.fileSize = static_cast<std::uint64_t>(info.st_size);
 

@@ -9,6 +9,7 @@
 #include "catalogue/catalogue_names.h"
 #include "platform/catalogue_driver.h"
 #include "platform/file_replace.h"
+#include "publish/quiet_library_messages.h"
 #include "update/package_scanner.h"
 
 namespace tomeferry::publish {
@@ -88,6 +89,7 @@ PackageTrial tryPackage(platform::HttpClient& http, const std::string& packageUr
     return trial;
   }
   trial.catalogueBytes = file.size();
+  const QuietLibraryMessages quiet;
   if (!catalogue::isCatalogueFile(path)) {
     trial.problem = "carries a catalogue the refresh refuses: not an Access file holding a whole table 书库";
     return trial;

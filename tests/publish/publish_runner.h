@@ -1,0 +1,32 @@
+#pragma once
+// Runs the real tomeferry-publish program and keeps what it wrote; its JSON is read with Qt's
+// own parser, so a report that is not valid JSON fails the test.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace tomeferry::testing {
+
+struct PublishRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+
+  // The standard output as one JSON object; an empty object (and a test failure) when it is not.
+  QJsonObject json() const;
+  // Lines of the standard error.
+  std::vector<std::string> errorLines() const;
+};
+
+// Runs the program with `args`, stopping it after a minute.
+PublishRun runPublish(const std::vector<std::string>& args);
+
+// Kinds of an array of findings, with their counts ("kind:count").
+std::vector<std::string> findingKinds(const QJsonArray& findings);
+
+inline std::string str(const QString& s) { return s.toStdString(); }
+
+}  // namespace tomeferry::testing
