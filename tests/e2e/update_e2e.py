@@ -6,6 +6,8 @@ virtual display, reading its notice page and package from a loopback HTTP server
                   the recorded catalogue version are replaced, then the main window shows.
   program-update  a new program version: the information message comes first, and once it is
                   answered the program's download address goes to the desktop opener.
+  published       the refresh again, from the page and package that tomeferry-publish pack wrote,
+                  served as plain files.
 
 Each run has a display of its own with a window manager (desktop.py); keys reach the windows
 as a user's do.
@@ -163,7 +165,7 @@ def case_refresh(args, desk, site, program_dir, process, opened_log):
     leftovers = sorted(set(os.listdir(os.path.join(program_dir, "data"))) - {"db1.mdb"})
     check(leftovers == [KEPT_FILE], "files left in data/: %s" % leftovers)
     requests = site.requests()
-    check(requests == ["/notice.html", "/notice.html", "/package.bin", "/notice.html"],
+    check(requests == ["/notice.html", "/notice.html", args.package_path, "/notice.html"],
           "requests in this order expected: check, worker, package, program check; got %s"
           % requests)
     check(not os.path.exists(opened_log), "something was opened: %s"
@@ -226,13 +228,40 @@ def case_program_update(args, desk, site, program_dir, process, opened_log):
     close_main_window(desk, process, main_window)
 
 
+def published_site(args, base, folder):
+    """The files tomeferry-publish pack writes for catalogue-new.mdb, by the URL path they are
+    served under."""
+    args.catalogue_version = gbk("20261212-新")
+    args.package_path = "/tf/cat.pkg"
+    site = os.path.join(folder, "site")
+    result = subprocess.run(
+        [args.publish, "pack", os.path.join(args.data, "catalogue-new.mdb"),
+         "--catalogue-version", "20261212-新", "--package-url", base + args.package_path,
+         "--program-version", INSTALLED_PROGRAM_VERSION, "--program-url", base + "/download/",
+         "-o", site], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    check(result.returncode == 0, "tomeferry-publish pack failed:\n%s" % result.stdout.decode("utf-8", "replace"))
+    check(sorted(os.listdir(site)) == ["cat.pkg", "notice.html"], "pack wrote %s" % os.listdir(site))
+    return {"/notice.html": read(os.path.join(site, "notice.html")),
+            args.package_path: read(os.path.join(site, "cat.pkg"))}
+
+
 def run_case(args, desk):
     base = "http://127.0.0.1:%d" % args.port
     args.catalogue_version = gbk("20240601-春")
+    args.package_path = "/package.bin"
     args.program_address = (base + "/download/tomeferry-4.1.html?from=notice&v=4.1").encode()
     package = (b"TFPK\x00\x01 header " + SEPARATOR + read(os.path.join(args.data, "catalogue-new.mdb"))
                + SEPARATOR + b" tail, ignored\x00")
-    if args.case == "refresh":
+    files = None
+    if args.case == "published":
+        with tempfile.TemporaryDirectory(prefix="tomeferry-site-") as folder:
+            try:
+                files = published_site(args, base, folder)
+            except Failure as failure:
+                print("%s: FAILED: %s" % (args.case, failure))
+                return 1
+        case = case_refresh
+    elif args.case == "refresh":
         page = notice_page(gbk(INSTALLED_PROGRAM_VERSION), args.program_address,
                            args.catalogue_version, (base + "/package.bin").encode())
         case = case_refresh
@@ -241,7 +270,9 @@ def run_case(args, desk):
                            (base + "/package.bin").encode())
         case = case_program_update
 
-    with LoopbackSite(args.port, {"/notice.html": page, "/package.bin": package}) as site, \
+    if files is None:
+        files = {"/notice.html": page, "/package.bin": package}
+    with LoopbackSite(args.port, files) as site, \
             tempfile.TemporaryDirectory(prefix="tomeferry-e2e-") as root:
         program_dir, program = make_program_dir(root, args)
         # What a refresh killed earlier left behind goes at the next start, refresh or not;
@@ -273,7 +304,8 @@ def run_case(args, desk):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--case", choices=["refresh", "program-update"], required=True)
+    parser.add_argument("--case", choices=["refresh", "program-update", "published"], required=True)
+    parser.add_argument("--publish", help="tomeferry-publish, for the published case")
     parser.add_argument("--program", required=True, help="the program built with the loopback notice address")
     parser.add_argument("--skin", required=True, help="SkinH_EL.so")
     parser.add_argument("--data", required=True, help="folder with catalogue.mdb and catalogue-new.mdb")

@@ -87,7 +87,9 @@ TEST_P(Check, FindsWhatAReaderWouldMeet) {
   EXPECT_EQ(check["ok"].toBool(), c.exitCode == 0);
   EXPECT_EQ(findingKinds(check["errors"].toArray()), c.errors);
   // A cut-off file is refused before any row is looked at; warnings cannot be trusted there.
-  if (std::string(c.name) != "cut_off") EXPECT_EQ(findingKinds(check["warnings"].toArray()), c.warnings);
+  if (std::string(c.name) != "cut_off") {
+    EXPECT_EQ(findingKinds(check["warnings"].toArray()), c.warnings);
+  }
   // One line on the error stream per error, naming the file.
   const auto lines = run.errorLines();
   ASSERT_EQ(lines.size(), c.errors.size()) << run.err;

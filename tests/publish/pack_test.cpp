@@ -96,14 +96,17 @@ TEST_P(PackOverExisting, RefusesWithoutForce) {
   ASSERT_EQ(run.errorLines().size(), 1u) << run.err;
   EXPECT_NE(run.err.find(site.string() + "/"), std::string::npos) << run.err;
   EXPECT_EQ(filesIn(site), before);
-  if (!notice.empty()) EXPECT_EQ(readFile(site / "notice.html"), notice);
+  if (!notice.empty()) {
+    EXPECT_EQ(readFile(site / "notice.html"), notice);
+  }
 
   auto forced = packArgs(catalogue, site.string());
   forced.push_back("--force");
   run = runPublish(forced);
   EXPECT_EQ(run.exitCode, GetParam().forceReplaces ? 0 : 1) << run.err;
-  if (GetParam().forceReplaces)
+  if (GetParam().forceReplaces) {
     EXPECT_EQ(update::splitPackage(readFile(site / "cat.pkg"))[1], fixture("catalogue-new.mdb"));
+  }
 }
 
 const ExistingFile kExisting[] = {
