@@ -57,7 +57,7 @@ class MdbConnection final : public CatalogueConnection {
 
   std::vector<ColumnDescription> columns(const std::string& table) override {
     std::vector<ColumnDescription> result;
-    mdb::TableDefinition definition(session_->findTable(table));
+    mdb::TableDefinition definition(session_->findTable(table), session_->pageCount());
     MdbTableDef* def = definition.get();
     if (def == nullptr) return result;
     // Jet 4 declares a text's length in bytes of UCS-2, Jet 3 in bytes of the code page.

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_names.h"
 #include "platform/catalogue_driver.h"
 #include "platform/file_replace.h"
 #include "publish/quiet_library_messages.h"
+#include "update/catalogue_refresh.h"
 #include "update/package_scanner.h"
 
 namespace tomeferry::publish {
@@ -35,12 +35,61 @@ class TemporaryFolder {
   std::string path_;
 };
 
+// The refresh's own download, watched from the side: what it passed on, so that a refusal can
+// be told in a sentence. The refresh itself only says yes or no.
+class WatchedClient final : public platform::HttpClient {
+ public:
+  WatchedClient(platform::HttpClient& inner, const std::function<void(std::size_t)>& received)
+      : inner_(inner), received_(received),
+        scanner_([this](std::size_t piece, std::string_view bytes) {
+                   if (piece == kCataloguePiece) pieceBytes_ += bytes.size();
+                   return true;
+                 },
+                 [](std::size_t) { return true; }) {}
+
+  std::string fetch(const std::string& url, std::size_t maxBytes) override { return inner_.fetch(url, maxBytes); }
+
+  bool fetchTo(const std::string& url, const std::function<bool(std::string_view)>& sink) override {
+    complete_ = inner_.fetchTo(url, [&](std::string_view data) {
+      received_(data.size());
+      scanner_.feed(data);
+      stopped_ = !sink(data);
+      return !stopped_;
+    });
+    if (!stopped_) scanner_.finish();
+    return complete_;
+  }
+
+  bool complete() const { return complete_; }
+  std::size_t pieces() const { return scanner_.pieces(); }
+  std::uint64_t pieceBytes() const { return pieceBytes_; }
+
+ private:
+  platform::HttpClient& inner_;
+  const std::function<void(std::size_t)>& received_;
+  update::PackageScanner scanner_;
+  std::uint64_t pieceBytes_ = 0;
+  bool complete_ = false;
+  bool stopped_ = false;
+};
+
 std::size_t countBooks(const std::string& path) {
   auto connection = platform::openCatalogue(path, platform::PageReads::FromDisk);
   if (!connection) return 0;
   std::size_t books = 0;
   for (auto cursor = connection->run({catalogue::names::table(), {}, {}}); !cursor->atEnd(); cursor->next()) ++books;
   return books;
+}
+
+std::string refusalReason(const WatchedClient& watched, const update::CatalogueLimits& limits) {
+  if (!watched.complete()) return "could not be downloaded whole (unreachable, refused or broken off)";
+  // Piece 1 is complete once a piece after it has begun, or the package has ended.
+  if (watched.pieces() <= kCataloguePiece && watched.pieceBytes() == 0)
+    return "holds no separator \"aaaaaxxxx\", so a reader finds no catalogue in it";
+  if (watched.pieceBytes() == 0) return "holds an empty catalogue between its separators";
+  if (watched.pieceBytes() > limits.maxBytes) return "carries a catalogue larger than 2 GiB, more than an Access file can be";
+  return "carries a catalogue the refresh refuses: not an Access file holding a whole table 书库 "
+         "(or the temporary folder's disk is too full to hold it)";
 }
 
 }  // namespace
@@ -50,51 +99,24 @@ PackageTrial tryPackage(platform::HttpClient& http, const std::string& packageUr
   PackageTrial trial;
   TemporaryFolder folder;
   if (folder.path().empty()) {
-    trial.problem = "no temporary folder could be made to download it into";
+    trial.problem = "could not be tried: no temporary folder could be made to download it into";
     return trial;
   }
-  const std::string path = folder.path() + "/db1.mdb";
-  platform::ReplacementFile file(path);
-  bool writeFailed = false;
-  update::PackageScanner scanner(
-      [&](std::size_t piece, std::string_view bytes) {
-        if (piece != kCataloguePiece) return true;
-        writeFailed = !file.write(bytes);
-        return !writeFailed;
-      },
-      [](std::size_t piece) { return piece != kCataloguePiece; });
-  const bool complete = http.fetchTo(packageUrl, [&](std::string_view data) {
-    received(data.size());
-    return scanner.feed(data);
-  });
-  if (writeFailed || !file.ok()) {
-    trial.problem = "could not be stored in a temporary folder (disk full?)";
+  platform::ReplacementFile file(folder.path() + "/db1.mdb");
+  WatchedClient watched(http, received);
+  const update::CatalogueLimits limits;
+  bool accepted;
+  {
+    const QuietLibraryMessages quiet;
+    accepted = update::downloadCatalogue(watched, packageUrl, file, limits);
+  }
+  trial.catalogueBytes = watched.pieceBytes();
+  if (!accepted) {
+    trial.problem = refusalReason(watched, limits);
     return trial;
   }
-  if (!complete) {
-    trial.problem = "could not be downloaded whole (unreachable, refused or broken off)";
-    return trial;
-  }
-  if (!scanner.stopped()) scanner.finish();
-  if (scanner.pieces() <= kCataloguePiece) {
-    trial.problem = "holds no separator \"aaaaaxxxx\", so a reader finds no catalogue in it";
-    return trial;
-  }
-  if (file.size() == 0) {
-    trial.problem = "holds an empty catalogue between its separators";
-    return trial;
-  }
-  if (!file.commit()) {
-    trial.problem = "could not be stored in a temporary folder";
-    return trial;
-  }
-  trial.catalogueBytes = file.size();
   const QuietLibraryMessages quiet;
-  if (!catalogue::isCatalogueFile(path)) {
-    trial.problem = "carries a catalogue the refresh refuses: not an Access file holding a whole table 书库";
-    return trial;
-  }
-  trial.books = countBooks(path);
+  trial.books = countBooks(file.temporaryPath());
   trial.accepted = true;
   return trial;
 }

@@ -109,6 +109,33 @@ TEST_P(Verify, SaysWhatAReaderWouldDo) {
 INSTANTIATE_TEST_SUITE_P(Pages, Verify, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A refused package is named with the reason a reader's refresh refuses it.
+TEST(VerifyRefusal, SaysWhy) {
+  struct Case {
+    Response package;
+    const char* says;
+  };
+  Response brokenOff = packageOf("h" + kSeparator + newCatalogue());
+  brokenOff.end = Response::End::Reset;
+  brokenOff.cutAfter = 5000;
+  const Case cases[] = {
+      {packageOf(newCatalogue()), "no separator"},
+      {packageOf("h" + kSeparator + kSeparator + "t"), "empty catalogue"},
+      {brokenOff, "could not be downloaded whole"},
+      {packageOf(kSeparator + std::string(8192, 'z')), "refresh refuses"},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server;
+    server.serve("/n.html", Response::ok(page(fourFields(server.url("/p.pkg")))));
+    server.serve("/p.pkg", c.package);
+    const PublishRun run = runPublish({"verify", server.url("/n.html")});
+    EXPECT_EQ(run.exitCode, 1) << c.says;
+    ASSERT_EQ(run.errorLines().size(), 1u) << run.err;
+    EXPECT_NE(run.err.find(server.url("/p.pkg")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+}
+
 // The page is asked for exactly as the reader asks for it.
 TEST(VerifyRequest, IsTheReadersRequest) {
   LoopbackServer server;
