@@ -36,7 +36,8 @@ class Cursor {
   // True when there is no current row.
   virtual bool atEnd() const = 0;
   // Text of the i-th column of the query on the current row: NULL, a column the
-  // table does not have, or no current row give ""; other kinds give their text form.
+  // table does not have, or no current row give ""; a memo reads whole; other kinds give
+  // their text form, numbers as in the C locale ("7.5") whatever the program's locale.
   virtual const std::string& text(std::size_t i) const = 0;
   // Moves to the next matching row; failures end the rows.
   virtual void next() = 0;
