@@ -71,7 +71,7 @@ QHeaderView::section {
 QHeaderView::section:pressed {
   background: #d3dde8;
 }
-QTreeView {
+QTableView {
   border: 1px solid #a9b8c8;
   background: white;
   color: black;

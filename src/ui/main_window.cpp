@@ -44,8 +44,9 @@ MainWindow::MainWindow(MainWindowContext context)
   connect(controls.titleButton, &QPushButton::clicked, this, &MainWindow::searchByTitle);
   connect(controls.authorButton, &QPushButton::clicked, this, &MainWindow::searchByAuthor);
   for (ReportView* list : {bookList_, searchList_}) {
-    connect(list, &ReportView::rightClicked, this,
-            [this, list](const QPoint& at) { popUpDownloadMenu(*list, at); });
+    const auto popUp = [this, list](const QPoint& at) { popUpDownloadMenu(*list, at); };
+    connect(list, &ReportView::rightClicked, this, popUp);
+    connect(list, &ReportView::menuKeyPressed, this, popUp);  // a download without a mouse
   }
   connect(menu_->actions().front(), &QAction::triggered, this, &MainWindow::downloadSelectedBook);
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTabBar>
 
 #include "ui/report_view.h"
 #include "ui/tab_control.h"
@@ -72,6 +73,8 @@ SearchBar buildSearchBar(QWidget& window) {
   field->setAutoFillBackground(true);
 
   auto* text = named(new QLineEdit(field), "编辑框1");
+  text->setAccessibleName(QStringLiteral("书名或作者"));
+  text->setAccessibleDescription(QStringLiteral("输入完整的书名或作者名，再按“搜小说”或“搜作者”"));
   text->setFrame(false);
   text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QPalette editColours = text->palette();
@@ -86,9 +89,16 @@ SearchBar buildSearchBar(QWidget& window) {
   icon->setScaledContents(true);
   icon->setGeometry(18, 14, 20, 20);
   icon->raise();  // over the field's left end
+  icon->setAccessibleName(QStringLiteral("搜索"));
+  icon->setAccessibleDescription(QStringLiteral("放大镜图标"));
 
   return {text, makeButton(group, "按钮1", "搜小说", QRect(495, 11, 64, 24)),
           makeButton(group, "按钮2", "搜作者", QRect(567, 11, 64, 24))};
+}
+
+void describeList(ReportView& list, const char* name, const char* description) {
+  list.setAccessibleName(QString::fromUtf8(name));
+  list.setAccessibleDescription(QString::fromUtf8(description));
 }
 
 void buildStatusBar(QWidget& window) {
@@ -98,6 +108,8 @@ void buildStatusBar(QWidget& window) {
   auto* panel = new QLabel(statusNotice(), bar);
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   panel->setFixedWidth(300);
+  panel->setAccessibleName(statusNotice());
+  panel->setAccessibleDescription(QStringLiteral("通知"));
   bar->addWidget(panel);
 }
 
@@ -128,6 +140,20 @@ MainWindowControls buildMainWindowControls(QWidget& window, const MainWindowMode
   pages->place(0, categoryList, QRect(5, 29, 95, 342));
   pages->place(1, searchList, QRect(3, 26, 634, 329));
   pages->setCurrentIndex(0);
+  describeList(*categoryList, "小说分类", "单击一个分类，列出它的书");
+  describeList(*bookList, "分类书目", "选中一本书，按菜单键或 Shift+F10 打开“菜单”，选“下载”");
+  describeList(*searchList, "搜索结果", "选中一本书，按菜单键或 Shift+F10 打开“菜单”，选“下载”");
+
+  // Left to right, top to bottom: the search bar, the tabs, then each page's lists. The tab
+  // control itself only hands the focus on to its tabs, and would come round a second time.
+  pages->setFocusPolicy(Qt::NoFocus);  // also taken by the tabs, its focus proxy
+  pages->tabBar()->setFocusPolicy(Qt::TabFocus);
+  QWidget::setTabOrder(search.text, search.titleButton);
+  QWidget::setTabOrder(search.titleButton, search.authorButton);
+  QWidget::setTabOrder(search.authorButton, pages->tabBar());
+  QWidget::setTabOrder(pages->tabBar(), categoryList);
+  QWidget::setTabOrder(categoryList, bookList);
+  QWidget::setTabOrder(bookList, searchList);
 
   buildStatusBar(window);
 

@@ -4,8 +4,10 @@
 
 namespace tomeferry::ui {
 
-ReportModel::ReportModel(QStringList headers, QObject* parent)
-    : QAbstractTableModel(parent), headers_(std::move(headers)) {}
+ReportModel::ReportModel(QStringList headers, QObject* parent, QStringList spokenHeaders)
+    : QAbstractTableModel(parent),
+      headers_(std::move(headers)),
+      spokenHeaders_(std::move(spokenHeaders)) {}
 
 int ReportModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(headers_.size());
@@ -21,6 +23,7 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const {
 QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= headers_.size()) return {};
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  if (role == Qt::AccessibleTextRole && section < spokenHeaders_.size()) return spokenHeaders_[section];
   if (role != Qt::DisplayRole) return {};
   return headers_[section];
 }

@@ -9,8 +9,9 @@ namespace tomeferry::ui {
 class ReportModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  // One column per header text, all left-aligned.
-  ReportModel(QStringList headers, QObject* parent);
+  // One column per header text, all left-aligned. `spokenHeaders` name columns for a screen
+  // reader where the shown header says nothing (a blank); the others are read as shown.
+  ReportModel(QStringList headers, QObject* parent, QStringList spokenHeaders = {});
 
   // The cell's whole text; "" for a row or column that does not exist.
   virtual std::string cellText(int row, int column) const = 0;
@@ -24,6 +25,7 @@ class ReportModel : public QAbstractTableModel {
 
  private:
   QStringList headers_;
+  QStringList spokenHeaders_;
 };
 
 }  // namespace tomeferry::ui

@@ -127,9 +127,9 @@ void MainWindowStartupTest::controlsHaveTheirNamesKindsAndPlaces_data() {
   QTest::newRow("按钮1") << "按钮1" << "QPushButton" << "分组框1" << QRect(495, 11, 64, 24);
   QTest::newRow("按钮2") << "按钮2" << "QPushButton" << "分组框1" << QRect(567, 11, 64, 24);
   QTest::newRow("高级选择夹1") << "高级选择夹1" << "QTabWidget" << "" << QRect(3, 45, 638, 379);
-  QTest::newRow("超级列表框4") << "超级列表框4" << "QTreeView" << "高级选择夹1" << QRect(5, 29, 95, 342);
-  QTest::newRow("超级列表框5") << "超级列表框5" << "QTreeView" << "高级选择夹1" << QRect(106, 29, 524, 342);
-  QTest::newRow("超级列表框6") << "超级列表框6" << "QTreeView" << "高级选择夹1" << QRect(3, 26, 634, 329);
+  QTest::newRow("超级列表框4") << "超级列表框4" << "QTableView" << "高级选择夹1" << QRect(5, 29, 95, 342);
+  QTest::newRow("超级列表框5") << "超级列表框5" << "QTableView" << "高级选择夹1" << QRect(106, 29, 524, 342);
+  QTest::newRow("超级列表框6") << "超级列表框6" << "QTableView" << "高级选择夹1" << QRect(3, 26, 634, 329);
   QTest::newRow("状态条1") << "状态条1" << "QStatusBar" << "" << QRect(0, 428, 654, 20);
 }
 
@@ -223,7 +223,8 @@ void MainWindowStartupTest::listsHaveTheirColumns() {
     QCOMPARE(expected.list->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(expected.list->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(expected.list->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QVERIFY(!expected.list->rootIsDecorated());
+    QVERIFY(expected.list->verticalHeader()->isHidden());
+    QVERIFY(!expected.list->tabKeyNavigation());
   }
 }
 
