@@ -12,6 +12,7 @@
 #include "platform/program_directory.h"
 #include "ui/fatal_error.h"
 #include "ui/main_window.h"
+#include "ui/qt_translation.h"
 #include "ui/skin_engine.h"
 #include "ui/startup_ui.h"
 #include "ui/window_icons.h"
@@ -50,6 +51,7 @@ int main(int argc, char* argv[]) {
   using namespace tomeferry;
   QApplication app(argc, argv);
   QApplication::setWindowIcon(ui::programIcon());
+  ui::installChineseQtTranslation(app);
 
   // Every file is named from the program's own folder, wherever it was started from.
   const std::string programDir = platform::programDirectory();

@@ -1,7 +1,6 @@
 #include "ui/fatal_error.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
 #include <cstdio>
@@ -9,17 +8,15 @@
 
 #include "platform/text_encoding.h"
 #include "ui/gbk_text.h"
+#include "ui/message_box.h"
 
 namespace tomeferry::ui {
 
 namespace {
 
 void showBox(const std::string& message) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
-                  fromGbk(fatalErrorText(message)),
-                  QMessageBox::Ok);
-  box.setObjectName(QStringLiteral("致命错误"));
-  box.exec();
+  showMessageBox(QMessageBox::Critical, QStringLiteral("错误"), fromGbk(fatalErrorText(message)),
+                 QStringLiteral("致命错误"));
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include "ui/startup_ui.h"
 
-#include <QAbstractButton>
-#include <QIcon>
-#include <QMessageBox>
 #include <QString>
 
 #include <utility>
 
 #include "platform/http_client.h"
 #include "ui/gbk_text.h"
+#include "ui/message_box.h"
 #include "ui/refresh_dialog.h"
 #include "update/catalogue_refresh.h"
 #include "update/refresh_flag.h"
@@ -24,19 +22,16 @@ void QtStartupUi::showRefreshDialog() {
   RefreshDialog dialog(
       [this] {
         update::startRefreshWorker(platform::processHttpClient(), noticeUrl_, programDir_,
-                                   update::refreshDoneFlag());
+                                   update::refreshDoneFlag(), &update::refreshProgress());
       },
-      update::refreshDoneFlag());
+      update::refreshDoneFlag(), &update::refreshProgress());
   dialog.exec();
 }
 
 void QtStartupUi::showInformation(const std::string& text, const std::string& caption) {
   // No owner: the box is application-modal and centred on the screen even with the main
   // window still hidden.
-  QMessageBox box(QMessageBox::NoIcon, fromGbk(caption), fromGbk(text), QMessageBox::Ok);
-  // Desktop themes put a pictogram on the OK button; the message has no icon anywhere.
-  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
-  box.exec();
+  showMessageBox(QMessageBox::NoIcon, fromGbk(caption), fromGbk(text));
 }
 
 }  // namespace tomeferry::ui

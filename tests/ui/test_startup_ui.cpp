@@ -14,6 +14,13 @@
 
 #include <functional>
 
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScreen>
+
+#include "ui/fatal_error.h"
+#include "ui/qt_translation.h"
 #include "ui/refresh_dialog.h"
 #include "ui/startup_ui.h"
 #include "update/refresh_flag.h"
@@ -72,6 +79,81 @@ class StartupUiTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // As the program does at its start, whatever the locale the tests run in.
+  void initTestCase() { QVERIFY(tomeferry::ui::installChineseQtTranslation(*qApp)); }
+
+  // "信息：" and "错误" alike: one OK button reading "确定" without a pictogram, the frame
+  // centred on the screen as the main window's is.
+  void messageBoxesLookAlike_data() {
+    QTest::addColumn<bool>("fatal");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("信息：") << false << "信息：" << int(QMessageBox::NoIcon);
+    QTest::newRow("错误") << true << "错误" << int(QMessageBox::Critical);
+  }
+  void messageBoxesLookAlike() {
+    QFETCH(bool, fatal);
+    QFETCH(QString, caption);
+    QFETCH(int, icon);
+    QString seenCaption, okText;
+    int seenIcon = -1;
+    int buttons = 0;
+    bool okWithoutPictogram = false;
+    QRect frame, client, area;
+    ModalAnswerer answerer(
+        [&](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          if (!box) return;
+          seenCaption = box->windowTitle();
+          seenIcon = box->icon();
+          buttons = box->buttons().size();
+          QAbstractButton* ok = box->button(QMessageBox::Ok);
+          okText = ok->text();
+          okWithoutPictogram = ok->icon().isNull();
+          frame = box->frameGeometry();
+          client = box->geometry();
+          area = box->screen()->availableGeometry();
+          ok->click();
+        },
+        5000);
+    if (fatal) {
+      tomeferry::ui::showFatalError(tomeferry::ui::windowCreationFailedMessage());
+    } else {
+      QtStartupUi("", "").showInformation("\xbc\xec\xb2\xe2\xb5\xbd\xc8\xed\xbc\xfe\xd3\xd0\xb8\xfc\xd0\xc2!",
+                                          "\xd0\xc5\xcf\xa2\xa3\xba");
+    }
+    QVERIFY(answerer.answered());
+    QCOMPARE(seenCaption, caption);
+    QCOMPARE(seenIcon, icon);
+    QCOMPARE(buttons, 1);
+    QCOMPARE(okText, QStringLiteral("确定"));
+    QVERIFY(okWithoutPictogram);
+    const QPoint offset = frame.center() - area.center();
+    QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
+             qPrintable(QStringLiteral("%1,%2 off centre").arg(offset.x()).arg(offset.y())));
+    QVERIFY(client.width() > 0);
+  }
+
+  // The edit box's own menu: every entry in Chinese (the accelerator letter in brackets aside).
+  void editBoxMenuIsChinese() {
+    QLineEdit edit;
+    edit.setText(QStringLiteral("斗破苍穹"));
+    edit.selectAll();
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList entries;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      QString text = action->text();
+      text.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&|\\t.*$")));
+      entries << text;
+    }
+    QVERIFY(entries.contains(QStringLiteral("复制")));
+    QVERIFY(entries.contains(QStringLiteral("粘贴")));
+    for (const QString& entry : entries) {
+      QVERIFY2(!entry.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(entry));
+    }
+  }
+
   void informationBoxShowsGbkTextWithOneOkAndNoIcon() {
     QtStartupUi ui("", "");
     QString text, caption;
