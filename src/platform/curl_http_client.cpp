@@ -40,7 +40,9 @@ std::string withEncodedBlanks(const std::string& url) {
 }
 
 struct Transfer {
+  CURL* handle;
   const std::function<bool(std::string_view)>* sink;
+  const std::function<void(std::int64_t)>* onLength;  // null once told
   Clock::duration stallLimit;
   Clock::time_point deadline;  // Clock::time_point::max() for none
   Clock::duration floorStretch;  // zero for no floor
@@ -83,6 +85,15 @@ size_t onHeader(char*, size_t size, size_t count, void* user) {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   transfer->lastActivity = Clock::now();
+  if (transfer->onLength) {
+    // The headers of the response that carries the body are all in by now.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+      length = -1;
+    }
+    (*transfer->onLength)(length < 0 ? -1 : static_cast<std::int64_t>(length));
+    transfer->onLength = nullptr;
+  }
   const size_t n = size * count;
   transfer->stretchBytes += n;
   if (!(*transfer->sink)(std::string_view(data, n))) {
@@ -99,6 +110,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 class CurlHttpClient final : public HttpClient {
  public:
   explicit CurlHttpClient(HttpTimeouts timeouts) : timeouts_(timeouts) {}
+  using HttpClient::fetchTo;
 
   ~CurlHttpClient() override {
     if (handle_) curl_easy_cleanup(handle_);
@@ -116,14 +128,14 @@ class CurlHttpClient final : public HttpClient {
       body.append(piece);
       return true;
     };
-    transfer(url, collect, Clock::now() + std::chrono::seconds(timeouts_.pageSeconds));
+    transfer(url, collect, nullptr, Clock::now() + std::chrono::seconds(timeouts_.pageSeconds));
     if (tooLarge) return {};
     return body;
   }
 
-  bool fetchTo(const std::string& url,
-               const std::function<bool(std::string_view)>& sink) override {
-    return transfer(url, sink, Clock::time_point::max());
+  bool fetchTo(const std::string& url, const std::function<bool(std::string_view)>& sink,
+               const std::function<void(std::int64_t)>& onLength) override {
+    return transfer(url, sink, onLength ? &onLength : nullptr, Clock::time_point::max());
   }
 
  private:
@@ -163,12 +175,12 @@ class CurlHttpClient final : public HttpClient {
   }
 
   bool transfer(const std::string& url, const std::function<bool(std::string_view)>& sink,
-                Clock::time_point deadline) {
+                const std::function<void(std::int64_t)>* onLength, Clock::time_point deadline) {
     if (url.empty()) return false;
     std::lock_guard lock(mutex_);
     if (!open()) return false;
     const long floorSeconds = std::max(0L, timeouts_.floorSeconds);
-    Transfer transfer{&sink, std::chrono::seconds(timeouts_.stallSeconds), deadline,
+    Transfer transfer{handle_, &sink, onLength, std::chrono::seconds(timeouts_.stallSeconds), deadline,
                       std::chrono::seconds(floorSeconds),
                       static_cast<std::uint64_t>(std::max(0L, timeouts_.floorBytesPerSecond)) *
                           static_cast<std::uint64_t>(floorSeconds)};

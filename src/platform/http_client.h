@@ -1,6 +1,7 @@
 #pragma once
 // HTTP and HTTPS GET. Failures are never reported: they yield the bytes read so far.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,8 +19,13 @@ class HttpClient {
   // Streams the body of `url` to `sink`, piece by piece as it arrives. The sink returns
   // false to stop the transfer early. Returns true when the body was read to its end
   // or the sink stopped it, false when the transfer failed (even after some bytes).
-  virtual bool fetchTo(const std::string& url,
-                       const std::function<bool(std::string_view)>& sink) = 0;
+  // `onLength`, when given, learns the body's length as the server announced it (-1 when it
+  // named none) before the first piece reaches the sink.
+  virtual bool fetchTo(const std::string& url, const std::function<bool(std::string_view)>& sink,
+                       const std::function<void(std::int64_t)>& onLength) = 0;
+  bool fetchTo(const std::string& url, const std::function<bool(std::string_view)>& sink) {
+    return fetchTo(url, sink, {});
+  }
 };
 
 struct HttpTimeouts {

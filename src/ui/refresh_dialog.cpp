@@ -3,13 +3,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QScreen>
+#include <QProgressBar>
 #include <QSessionManager>
 #include <QShowEvent>
 #include <QTimer>
 
 #include "platform/text_encoding.h"
 #include "ui/blank_window_title.h"
+#include "ui/frame_centring.h"
 #include "ui/gbk_text.h"
 #include "update/refresh_flag.h"
 
@@ -19,13 +20,31 @@ std::string RefreshDialog::waitText() {
   return platform::utf8ToGbk("正在更新书库,请稍候...........");
 }
 
+QString RefreshDialog::megabytesText(std::uint64_t bytes) {
+  return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
+int RefreshDialog::barValue(std::uint64_t received, std::int64_t expected) {
+  if (expected <= 0) return -1;
+  const auto total = static_cast<std::uint64_t>(expected);
+  if (received >= total) return 1000;
+  // received < total <= 2^63, so the product cannot overflow in long double.
+  return static_cast<int>(static_cast<long double>(received) * 1000 / total);
+}
+
 RefreshDialog::RefreshDialog(const std::function<void()>& startWorker,
-                             std::atomic<int>& doneFlag)
+                             std::atomic<int>& doneFlag,
+                             const update::RefreshProgress* progress)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint),
       doneFlag_(doneFlag),
+      progress_(progress),
       label_(new QLabel(this)),
-      timer_(new QTimer(this)) {
+      bar_(new QProgressBar(this)),
+      received_(new QLabel(this)),
+      timer_(new QTimer(this)),
+      progressTimer_(new QTimer(this)),
+      centring_(new FrameCentring(this)) {
   setWindowTitle(QString());
   setFixedSize(kClientWidth, kClientHeight);
   setSizeGripEnabled(false);
@@ -42,12 +61,33 @@ RefreshDialog::RefreshDialog(const std::function<void()>& startWorker,
   QPalette labelPalette = label_->palette();
   labelPalette.setColor(QPalette::WindowText, Qt::black);
   label_->setPalette(labelPalette);
+  // A screen reader names the dialog by its message when the dialog comes up.
+  setAccessibleName(label_->text());
+  setAccessibleDescription(QStringLiteral("书库更新完成后，此窗口自行关闭"));
+
+  // A thin bar under the label, the megabytes received beside it.
+  bar_->setObjectName(QStringLiteral("进度条1"));
+  bar_->setGeometry(112, 46, 200, 6);
+  bar_->setTextVisible(false);
+  bar_->setRange(0, 0);
+  bar_->setAccessibleName(QStringLiteral("书库下载进度"));
+  received_->setObjectName(QStringLiteral("标签2"));
+  received_->setGeometry(318, 39, 52, 20);
+  received_->setTextFormat(Qt::PlainText);
+  received_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  received_->setPalette(labelPalette);
+  received_->setAccessibleDescription(QStringLiteral("已下载"));
+  bar_->setVisible(progress_ != nullptr);
+  received_->setVisible(progress_ != nullptr);
 
   timer_->setObjectName(QStringLiteral("时钟1"));
   // A coarse timer may fire up to 5% early; the notice is to stay a full period.
   timer_->setTimerType(Qt::PreciseTimer);
   timer_->setInterval(kPollMilliseconds);
   connect(timer_, &QTimer::timeout, this, &RefreshDialog::pollFlag);
+  progressTimer_->setObjectName(QStringLiteral("时钟2"));
+  progressTimer_->setInterval(kProgressMilliseconds);
+  connect(progressTimer_, &QTimer::timeout, this, &RefreshDialog::showProgress);
 
 #if QT_CONFIG(sessionmanager)
   connect(qApp, &QGuiApplication::commitDataRequest, this, &RefreshDialog::refuseSessionEnd,
@@ -58,6 +98,7 @@ RefreshDialog::RefreshDialog(const std::function<void()>& startWorker,
   // The timer starts with the dialog, so the first look at the flag comes a full period after
   // creation however quickly the worker finishes: the user always sees the notice.
   timer_->start();
+  if (progress_) progressTimer_->start();
   if (startWorker) startWorker();
 }
 
@@ -75,9 +116,9 @@ void RefreshDialog::closeEvent(QCloseEvent* event) {
 
 void RefreshDialog::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
-    // Centred at every show, also after the user has moved it away.
-    centreOnScreen();
+    // The frame is centred at every show (FrameCentring), also after the user has moved it away.
     blankNativeWindowTitle(this);
+    showProgress();
   }
   QDialog::showEvent(event);
 }
@@ -86,10 +127,24 @@ void RefreshDialog::pollFlag() {
   if (doneFlag_.load(std::memory_order_acquire) != update::kRefreshRunning) finish();
 }
 
+void RefreshDialog::showProgress() {
+  if (!progress_) return;
+  const std::uint64_t received = progress_->received.load(std::memory_order_relaxed);
+  const int value = barValue(received, progress_->expected.load(std::memory_order_relaxed));
+  if (value < 0) {
+    bar_->setRange(0, 0);
+  } else {
+    bar_->setRange(0, 1000);
+    bar_->setValue(value);
+  }
+  received_->setText(received > 0 ? megabytesText(received) : QString());
+}
+
 void RefreshDialog::finish() {
   if (finishing_) return;
   finishing_ = true;
   timer_->stop();
+  progressTimer_->stop();
   restoreOtherWindows();
   done(QDialog::Accepted);
 }
@@ -119,17 +174,6 @@ void RefreshDialog::refuseSessionEnd(QSessionManager& manager) {
 #else
   Q_UNUSED(manager);
 #endif
-}
-
-void RefreshDialog::centreOnScreen() {
-  QScreen* target = screen();
-  if (!target) target = QGuiApplication::primaryScreen();
-  if (!target) return;
-  const QRect area = target->availableGeometry();
-  // Before the first show the frame is not known yet and the frame size is the client size.
-  const QSize outer = frameGeometry().size();
-  move(area.x() + (area.width() - outer.width()) / 2,
-       area.y() + (area.height() - outer.height()) / 2);
 }
 
 }  // namespace tomeferry::ui

@@ -10,11 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "update/refresh_progress.h"
+
 class QLabel;
+class QProgressBar;
 class QSessionManager;
 class QTimer;
 
 namespace tomeferry::ui {
+
+class FrameCentring;
 
 class RefreshDialog final : public QDialog {
   Q_OBJECT
@@ -25,14 +30,24 @@ class RefreshDialog final : public QDialog {
   static constexpr int kClientWidth = 374;
   static constexpr int kClientHeight = 61;
   static constexpr int kPollMilliseconds = 2000;
+  // How often the download's progress is shown again.
+  static constexpr int kProgressMilliseconds = 250;
 
   // The wait text, GBK.
   static std::string waitText();
 
   // `startWorker` runs once, at the end of construction, before the dialog is shown; it is
   // expected to start the work on a thread of its own and return at once. The dialog looks at
-  // `doneFlag` only on its timer: any value but 0 (done or failed) ends the dialog.
-  RefreshDialog(const std::function<void()>& startWorker, std::atomic<int>& doneFlag);
+  // `doneFlag` only on its timer: any value but 0 (done or failed) ends the dialog. It shows
+  // `progress`, when given, under its label: the share of the package received when the
+  // server announced its size, else a busy bar; beside it the megabytes received.
+  RefreshDialog(const std::function<void()>& startWorker, std::atomic<int>& doneFlag,
+                const update::RefreshProgress* progress = nullptr);
+
+  // "12.3 MB" for the bytes received so far.
+  static QString megabytesText(std::uint64_t bytes);
+  // The bar's value in thousandths of `expected`, or -1 for a busy bar (size not known).
+  static int barValue(std::uint64_t received, std::int64_t expected);
   ~RefreshDialog() override;
 
   // Esc would reject the dialog; the wait cannot be cancelled.
@@ -48,11 +63,16 @@ class RefreshDialog final : public QDialog {
   void disableOtherWindows();
   void restoreOtherWindows();
   void refuseSessionEnd(QSessionManager& manager);
-  void centreOnScreen();
+  void showProgress();
 
   std::atomic<int>& doneFlag_;
+  const update::RefreshProgress* progress_;
   QLabel* label_;
+  QProgressBar* bar_;
+  QLabel* received_;
   QTimer* timer_;
+  QTimer* progressTimer_;
+  FrameCentring* centring_;
   bool finishing_ = false;
   // Top-level windows disabled for the modal wait, with whether each was enabled before.
   std::vector<std::pair<QPointer<QWidget>, bool>> disabled_;

@@ -36,7 +36,8 @@ bool mayGrow(const platform::ReplacementFile& file, std::size_t more,
 }  // namespace
 
 bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl,
-                       platform::ReplacementFile& file, const CatalogueLimits& limits) {
+                       platform::ReplacementFile& file, const CatalogueLimits& limits,
+                       RefreshProgress* progress) {
   if (!file.ok()) return false;
   const std::string folder = folderOf(file.temporaryPath());
   bool writeFailed = false;
@@ -47,8 +48,21 @@ bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl
         return !writeFailed;
       },
       [](std::size_t piece) { return piece != kCataloguePiece; });
-  const bool received =
-      http.fetchTo(packageUrl, [&](std::string_view data) { return scanner.feed(data); });
+  // The bar shows the package's bytes against its announced size, not piece 1's: the
+  // server knows only the former.
+  const auto count = [progress](std::string_view data) {
+    if (progress) progress->received.fetch_add(data.size(), std::memory_order_relaxed);
+  };
+  const auto announce = [progress](std::int64_t length) {
+    if (progress) progress->expected.store(length, std::memory_order_relaxed);
+  };
+  const bool received = http.fetchTo(
+      packageUrl,
+      [&](std::string_view data) {
+        count(data);
+        return scanner.feed(data);
+      },
+      announce);
   // A transfer that broke off may have cut piece 1 short: never install it.
   if (!received || writeFailed) return false;
   if (!scanner.stopped()) scanner.finish();
@@ -62,7 +76,8 @@ void removeRefreshLeftovers(const std::string& programDir) {
 }
 
 RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& noticeUrl,
-                               const std::string& programDir, const CatalogueLimits& limits) {
+                               const std::string& programDir, const CatalogueLimits& limits,
+                               RefreshProgress* progress) {
   const auto fields = noticeFields(pageText(http.fetch(noticeUrl, kMaxNoticePageBytes)));
   if (fields.size() <= kPackageAddressField) return RefreshResult::Failed;
   const std::string& version = fields[kCatalogueVersionField];
@@ -72,7 +87,7 @@ RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& no
   removeRefreshLeftovers(programDir);
   platform::ReplacementFile file(cataloguePath);
   if (!file.ok()) return RefreshResult::Failed;
-  if (!downloadCatalogue(http, packageUrl, file, limits)) return RefreshResult::Failed;
+  if (!downloadCatalogue(http, packageUrl, file, limits, progress)) return RefreshResult::Failed;
   if (!file.commit()) return RefreshResult::Failed;
 
   // The new catalogue stays even when its version cannot be recorded: the next start then
@@ -82,13 +97,14 @@ RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& no
 }
 
 void startRefreshWorker(platform::HttpClient& http, std::string noticeUrl,
-                        std::string programDir, std::atomic<int>& flag) {
+                        std::string programDir, std::atomic<int>& flag,
+                        RefreshProgress* progress) {
   try {
-    std::thread([&http, &flag, noticeUrl = std::move(noticeUrl),
+    std::thread([&http, &flag, progress, noticeUrl = std::move(noticeUrl),
                  programDir = std::move(programDir)] {
       int outcome = kRefreshFailed;
       try {
-        if (refreshCatalogue(http, noticeUrl, programDir) == RefreshResult::Installed) {
+        if (refreshCatalogue(http, noticeUrl, programDir, {}, progress) == RefreshResult::Installed) {
           outcome = kRefreshDone;
         }
       } catch (const std::exception&) {

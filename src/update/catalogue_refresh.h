@@ -10,6 +10,7 @@
 #include "platform/disk_space.h"
 #include "platform/file_replace.h"
 #include "platform/http_client.h"
+#include "update/refresh_progress.h"
 
 namespace tomeferry::update {
 
@@ -32,24 +33,29 @@ struct CatalogueLimits {
 // separator, and checks that it is a whole Access catalogue holding 书库. Installs nothing:
 // the caller commits `file` or lets it go. False when the download failed, piece 1 is
 // missing, empty or not a catalogue, or it broke a limit.
+// `progress`, when given, follows the package's bytes as they arrive.
 bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl,
-                       platform::ReplacementFile& file, const CatalogueLimits& limits = {});
+                       platform::ReplacementFile& file, const CatalogueLimits& limits = {},
+                       RefreshProgress* progress = nullptr);
 
 // Fetches the notice page at `noticeUrl`, downloads the package named by field 3 and,
 // when piece 1 is an Access catalogue holding 书库, installs it atomically and records
 // field 2 as "库版本". On any failure the old catalogue file and recorded version stay
 // exactly as they were and no temporary file is left.
+// `progress`, when given, follows the package's bytes as they arrive.
 RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& noticeUrl,
                                const std::string& programDir,
-                               const CatalogueLimits& limits = {});
+                               const CatalogueLimits& limits = {},
+                               RefreshProgress* progress = nullptr);
 
 // Removes what a refresh that was killed left in the program's folders: temporary copies of
 // the catalogue and of the version file. Files another running process still writes stay.
 void removeRefreshLeftovers(const std::string& programDir);
 
 // Starts refreshCatalogue on a detached thread; sets `flag` to kRefreshDone or
-// kRefreshFailed (release) when it ends.
+// kRefreshFailed (release) when it ends. `progress` must outlive the thread.
 void startRefreshWorker(platform::HttpClient& http, std::string noticeUrl,
-                        std::string programDir, std::atomic<int>& flag);
+                        std::string programDir, std::atomic<int>& flag,
+                        RefreshProgress* progress = nullptr);
 
 }  // namespace tomeferry::update

@@ -11,9 +11,18 @@
 #include <semaphore>
 #include <thread>
 
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "loopback_server.h"
+#include "platform/http_client.h"
 #include "platform/text_encoding.h"
+#include "ui/frame_centring.h"
 #include "ui/refresh_dialog.h"
+#include "update/catalogue_refresh.h"
 #include "update/refresh_flag.h"
+#include "update/refresh_progress.h"
 
 using tomeferry::ui::RefreshDialog;
 namespace update = tomeferry::update;
@@ -37,6 +46,11 @@ bool execEndsWithin(RefreshDialog& dialog, int limitMs) {
 
 QTimer* pollTimer(RefreshDialog& dialog) {
   return dialog.findChild<QTimer*>(QStringLiteral("时钟1"));
+}
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool centredOn(const QRect& outer, const QRect& area) {
@@ -205,6 +219,137 @@ class RefreshDialogTest : public QObject {
     dialog.hide();
     dialog.show();
     QVERIFY(centredOn(dialog.frameGeometry(), area));
+  }
+
+  void frameIsCentredNotTheClientArea_data() {
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QPoint>("clientAt");
+    // A 380 x 90 frame: a 26-pixel title bar and 3-pixel borders around the 374 x 61 client.
+    QTest::newRow("framed") << QRect(0, 0, 1024, 768) << QSize(374, 61) << QMargins(3, 26, 3, 3)
+                            << QPoint(322 + 3, 339 + 26);
+    QTest::newRow("frame not known yet") << QRect(0, 0, 1024, 768) << QSize(374, 61) << QMargins()
+                                         << QPoint(325, 353);
+    QTest::newRow("panel at the top") << QRect(0, 24, 1024, 744) << QSize(374, 61)
+                                      << QMargins(3, 26, 3, 3) << QPoint(325, 24 + 327 + 26);
+    QTest::newRow("second screen") << QRect(1024, 0, 800, 600) << QSize(200, 100)
+                                   << QMargins(1, 20, 1, 1) << QPoint(1024 + 299 + 1, 239 + 20);
+  }
+  void frameIsCentredNotTheClientArea() {
+    QFETCH(QRect, area);
+    QFETCH(QSize, client);
+    QFETCH(QMargins, frame);
+    QFETCH(QPoint, clientAt);
+    QCOMPARE(tomeferry::ui::FrameCentring::clientPosition(area, client, frame), clientAt);
+  }
+
+  void progressFigures() {
+    struct Case {
+      std::uint64_t received;
+      std::int64_t expected;
+      int bar;
+      const char* text;
+    };
+    const Case cases[] = {
+        {0, update::RefreshProgress::kUnknownSize, -1, "0.0 MB"},
+        {5 * 1048576 + 400000, update::RefreshProgress::kUnknownSize, -1, "5.4 MB"},
+        {0, 0, -1, "0.0 MB"},  // an empty body announced: nothing to measure against
+        {0, 200 * 1048576LL, 0, "0.0 MB"},
+        {100 * 1048576, 200 * 1048576LL, 500, "100.0 MB"},
+        {200 * 1048576 - 1, 200 * 1048576LL, 999, "200.0 MB"},
+        {300, 200, 1000, "0.0 MB"},  // more than announced: full, never beyond
+        {std::uint64_t{5} << 40, std::int64_t{10} << 40, 500, "5242880.0 MB"},  // past 32 bits
+    };
+    for (const Case& c : cases) {
+      QCOMPARE(RefreshDialog::barValue(c.received, c.expected), c.bar);
+      QCOMPARE(RefreshDialog::megabytesText(c.received), QString::fromLatin1(c.text));
+    }
+  }
+
+  // The real worker downloads from a server that sends the package slowly; the bar under the
+  // label shows the share received when the server announced the size, else a busy bar with
+  // the megabytes beside it.
+  void progressBarFollowsASlowDownload_data() {
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("size announced") << true;
+    QTest::newRow("size not announced") << false;
+  }
+  void progressBarFollowsASlowDownload() {
+    QFETCH(bool, announced);
+    namespace testing = tomeferry::testing;
+    QTemporaryDir programDir;
+    QVERIFY(QDir(programDir.path()).mkdir("data"));
+    QVERIFY(QFile::copy(TOMEFERRY_TEST_DATA "/catalogue.mdb", programDir.filePath("data/db1.mdb")));
+    const QByteArray catalogue = readAll(TOMEFERRY_TEST_DATA "/catalogue-new.mdb");
+    const std::string package = "HDR" + std::string("aaaaaxxxx") + catalogue.toStdString() + "aaaaaxxxx";
+
+    testing::LoopbackServer server;
+    server.serve("/notice.html", testing::Response::ok("qwer4.0qwer qwerqwer qwer15qwer qwer" +
+                                                       server.url("/p.bin") + "qwer"));
+    testing::Response slow = testing::Response::ok(package);
+    slow.contentLength = announced;
+    slow.chunkSize = 8192;
+    slow.pause = std::chrono::milliseconds(60);  // about a second for the whole package
+    server.serve("/p.bin", slow);
+
+    auto http = tomeferry::platform::makeCurlHttpClient({.connectSeconds = 2, .stallSeconds = 5});
+    update::RefreshProgress progress;
+    std::atomic<int> flag{update::kRefreshRunning};
+    RefreshDialog dialog(
+        [&] {
+          update::startRefreshWorker(*http, server.url("/notice.html"),
+                                     programDir.path().toStdString(), flag, &progress);
+        },
+        flag, &progress);
+    auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("进度条1"));
+    auto* megabytes = dialog.findChild<QLabel*>(QStringLiteral("标签2"));
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("标签1"));
+    QVERIFY(bar && megabytes && label);
+
+    struct Sample {
+      int maximum, value;
+      QString text;
+    };
+    std::vector<Sample> samples;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+      if (dialog.isVisible()) samples.push_back({bar->maximum(), bar->value(), megabytes->text()});
+    });
+    sampler.start(100);
+    QVERIFY(execEndsWithin(dialog, 10000));
+    QCOMPARE(flag.load(), update::kRefreshDone);
+    QCOMPARE(readAll(programDir.filePath("data/db1.mdb")), catalogue);
+
+    // In the 380 x 90 dialog, under the label, which keeps its place.
+    QCOMPARE(dialog.size(), QSize(RefreshDialog::kClientWidth, RefreshDialog::kClientHeight));
+    QCOMPARE(label->geometry(), QRect(112, 11, 200, 32));
+    QVERIFY(dialog.rect().contains(bar->geometry()));
+    QVERIFY(dialog.rect().contains(megabytes->geometry()));
+    QVERIFY(bar->geometry().top() > label->geometry().bottom());
+    QVERIFY(!bar->geometry().intersects(megabytes->geometry()));
+    QVERIFY(bar->height() <= 8);
+    QVERIFY(!bar->isTextVisible());
+
+    const QRegularExpression figure(QStringLiteral("^\\d+\\.\\d MB$"));
+    int midway = 0;
+    int lastValue = -1;
+    for (const Sample& s : samples) {
+      if (announced) {
+        if (s.maximum == 0) continue;  // nothing received yet: busy
+        QCOMPARE(s.maximum, 1000);
+        QVERIFY(s.value >= lastValue);  // never goes back
+        lastValue = s.value;
+        if (s.value > 0 && s.value < 1000) ++midway;
+      } else {
+        QCOMPARE(s.maximum, 0);  // busy all along
+        if (!s.text.isEmpty()) ++midway;
+      }
+      if (!s.text.isEmpty()) QVERIFY2(figure.match(s.text).hasMatch(), qPrintable(s.text));
+    }
+    QVERIFY2(midway >= 2, qPrintable(QString::number(midway)));
+    if (announced) QCOMPARE(lastValue, 1000);
+    QCOMPARE(progress.received.load(), std::uint64_t(package.size()));
   }
 };
 

@@ -146,6 +146,41 @@ TEST_F(RefreshTest, SeparatorsSplitAcrossReads) {
   expectInstalled();
 }
 
+// What the dialog's bar reads: the package's bytes as they arrive, against the length the
+// server announced, when it announced one; through a redirect, the final response's length.
+TEST_F(RefreshTest, ProgressCountsThePackageAgainstItsAnnouncedLength) {
+  struct Case {
+    const char* name;
+    bool announced;
+    bool redirected;
+  };
+  const Case cases[] = {{"announced", true, false},
+                        {"not announced", false, false},
+                        {"announced after a redirect", true, true}};
+  const std::string package = standardPackage();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramDir target;
+    Response response = Response::ok(package);
+    response.contentLength = c.announced;
+    response.chunkSize = 8192;
+    server.serve("/package.bin", response);
+    server.serve("/moved", Response::redirect(server.url("/package.bin")));
+    server.serve("/notice.html",
+                 Response::ok(noticePage("4.0", "", "15",
+                                         server.url(c.redirected ? "/moved" : "/package.bin"))));
+    RefreshProgress progress;
+    EXPECT_EQ(refreshCatalogue(*http, server.url("/notice.html"), target.str(), {}, &progress),
+              RefreshResult::Installed);
+    // The download stops at the second separator; the tail may or may not have come too.
+    const std::uint64_t received = progress.received.load();
+    EXPECT_GE(received, package.size() - 4);
+    EXPECT_LE(received, package.size());
+    EXPECT_EQ(progress.expected.load(),
+              c.announced ? static_cast<std::int64_t>(package.size()) : RefreshProgress::kUnknownSize);
+  }
+}
+
 TEST_F(RefreshTest, CreatesAMissingDataFolder) {
   fs::remove_all(program / "data");
   publish(standardPackage());
