@@ -5,18 +5,22 @@
     site.requests()           # the paths asked for so far, in order
     site.close()
 
-LoopbackSite(port, files)
+LoopbackSite(port, files, slow=None)
     Serves `files` (path -> bytes, may be changed while running) with status 200 and a
     Content-Length, 404 for any other path; each request on a thread of its own. `port` 0 takes
     a free port; the port taken is in `.port`. Also a context manager that closes on exit.
+    `slow` (path -> (piece size, seconds)) sends that path's body in pieces with a pause after
+    each, as a slow line does.
 """
 import http.server
 import threading
+import time
 
 
 class LoopbackSite:
-    def __init__(self, port, files=None):
+    def __init__(self, port, files=None, slow=None):
         self.files = dict(files or {})
+        self.slow = dict(slow or {})
         self._requests = []
         self._lock = threading.Lock()
         site = self
@@ -33,7 +37,15 @@ class LoopbackSite:
                 self.send_header("Content-Type", "application/octet-stream")
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
-                self.wfile.write(body)
+                piece, pause = site.slow.get(self.path, (len(body) or 1, 0))
+                try:
+                    for start in range(0, len(body), piece):
+                        self.wfile.write(body[start:start + piece])
+                        self.wfile.flush()
+                        if pause and start + piece < len(body):
+                            time.sleep(pause)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the program stops reading at the second separator
 
             def log_message(self, *args):
                 pass

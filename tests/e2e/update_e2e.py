@@ -2,10 +2,12 @@
 """The update at start-up, end to end: the real program in a fresh program directory on a
 virtual display, reading its notice page and package from a loopback HTTP server.
 
-  refresh         a new catalogue version: the wait dialog comes first, the catalogue file and
-                  the recorded catalogue version are replaced, then the main window shows.
-  program-update  a new program version: the information message comes first, and once it is
-                  answered the program's download address goes to the desktop opener.
+  refresh         a new catalogue version: the wait dialog comes first, its frame centred, with a
+                  progress bar under its text while the package comes slowly; the catalogue file
+                  and the recorded catalogue version are replaced, then the main window shows.
+  program-update  a new program version: the information message comes first, its frame
+                  centred, and once it is answered the program's download address goes to the
+                  desktop opener.
   published       the refresh again, from the page and package that tomeferry-publish pack wrote,
                   served as plain files.
 
@@ -26,6 +28,10 @@ from loopback_site import LoopbackSite
 MAIN_TITLE = "Tomeferry V4.0"
 SCREEN_SIZE = (1024, 768)
 DIALOG_SIZE = (374, 61)
+# Where the dialog's progress bar lies in its client area, and how slowly the package comes:
+# about 1.5 s for the whole of it, so that the bar is seen on its way.
+PROGRESS_BAR = (112, 46, 200, 6)
+SLOW_PACKAGE = (8192, 0.1)
 SEPARATOR = b"aaaaaxxxx"
 INSTALLED_PROGRAM_VERSION = "4.0"
 INSTALLED_CATALOGUE_VERSION = "15"
@@ -120,6 +126,21 @@ def case_refresh(args, desk, site, program_dir, process, opened_log):
     new_catalogue = read(os.path.join(args.data, "catalogue-new.mdb"))
     # Seen on the screen before the main window: the wait dialog, and nothing else of ours.
     seen_before_main = []
+    bar_drawn = []
+    first_seen = {}
+
+    def look_at_bar(dialog):
+        # The bar's area holds the bar's frame and what is filled or moving: more than one colour.
+        shot = os.path.join(tempfile.gettempdir(), "tomeferry-e2e-%d-dialog.png" % os.getpid())
+        desk.screenshot(shot)
+        x, y, width, height = PROGRESS_BAR
+        colours = desk.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (
+            width, height, dialog.client.x + x, dialog.client.y + y), "+repage",
+            "-format", "%k", "info:"]).strip()
+        if args.screenshots:
+            shutil.copyfile(shot, os.path.join(args.screenshots, "refresh-dialog.png"))
+        os.remove(shot)
+        bar_drawn.append(colours.isdigit() and int(colours) > 1)
 
     def dialog_or_main():
         windows = desk.windows(process.pid)
@@ -130,19 +151,23 @@ def case_refresh(args, desk, site, program_dir, process, opened_log):
             known = next((s for s in seen_before_main if s.wid == w.wid), None)
             if known is None:
                 seen_before_main.append(w)
-                if w.size == DIALOG_SIZE:
-                    screenshot(desk, args.screenshots, "refresh-dialog")
-            elif w.framed and not known.framed:
-                # The window manager frames a window a moment after it is mapped.
+                first_seen[w.wid] = time.monotonic()
+            elif w.framed:
+                # The window manager frames a window a moment after it is mapped, and the
+                # program may then move it: the last look counts.
                 seen_before_main[seen_before_main.index(known)] = w
+                if (w.size == DIALOG_SIZE and not bar_drawn
+                        and time.monotonic() - first_seen[w.wid] > 0.7):
+                    look_at_bar(w)
         return None
 
     main_window = desk.wait_for("main window", dialog_or_main, process, 60)
     dialogs = [w for w in seen_before_main if w.size == DIALOG_SIZE]
     check(dialogs, "no wait dialog (%dx%d) before the main window; seen: %s"
           % (*DIALOG_SIZE, seen_before_main))
-    check(all(centred_on_screen(w) for w in dialogs),
-          "the wait dialog is not centred: %s" % dialogs)
+    check(all(frame_centred_on_screen(w) for w in dialogs),
+          "the wait dialog's frame is not centred: %s" % dialogs)
+    check(bar_drawn, "no progress bar drawn under the wait dialog's text while the package came")
     check(not any(w.size == DIALOG_SIZE for w in desk.windows(process.pid)),
           "the wait dialog is still on the screen beside the main window")
     time.sleep(0.5)
@@ -173,18 +198,13 @@ def case_refresh(args, desk, site, program_dir, process, opened_log):
     close_main_window(desk, process, main_window)
 
 
-def centred_on_screen(window):
-    """The window stands in the middle of the screen. The program sizes and places its own
-    area; the window manager adds the frame around it, so a window counts as centred when the
-    middle of the screen lies within the frame's decorations of the middle of its frame (that
-    holds both when the program centres the frame and when it centres its own area)."""
+def frame_centred_on_screen(window):
+    """The window's frame, decorations included, stands in the middle of the screen."""
     if not window.framed:
         return False
     screen = (SCREEN_SIZE[0] / 2, SCREEN_SIZE[1] / 2)
     frame = window.frame.centre()
-    slack_x = (window.frame.width - window.client.width) / 2 + 1
-    slack_y = (window.frame.height - window.client.height) / 2 + 1
-    return abs(frame[0] - screen[0]) <= slack_x and abs(frame[1] - screen[1]) <= slack_y
+    return abs(frame[0] - screen[0]) <= 1 and abs(frame[1] - screen[1]) <= 1
 
 
 def case_program_update(args, desk, site, program_dir, process, opened_log):
@@ -199,6 +219,17 @@ def case_program_update(args, desk, site, program_dir, process, opened_log):
     kind, window = desk.wait_for("information message", message_or_main, process, 30)
     check(kind == "message", "the main window came before the information message")
     check(window.size != DIALOG_SIZE, "a wait dialog instead of the information message")
+
+    def settled_frame():
+        # Framed, then a moment for the program to centre the frame it now knows.
+        now = desk.describe(window.wid)
+        return now if now and now.framed else None
+
+    desk.wait_for("frame around the information message", settled_frame, process, 10)
+    time.sleep(0.5)
+    framed = desk.describe(window.wid)
+    check(framed is not None and frame_centred_on_screen(framed),
+          "the information message's frame is not centred: %s" % framed)
     screenshot(desk, args.screenshots, "information-message")
     check(not os.path.exists(opened_log), "the address was opened before the message was answered")
     desk.press(window, "Return")
@@ -272,7 +303,7 @@ def run_case(args, desk):
 
     if files is None:
         files = {"/notice.html": page, "/package.bin": package}
-    with LoopbackSite(args.port, files) as site, \
+    with LoopbackSite(args.port, files, slow={args.package_path: SLOW_PACKAGE}) as site, \
             tempfile.TemporaryDirectory(prefix="tomeferry-e2e-") as root:
         program_dir, program = make_program_dir(root, args)
         # What a refresh killed earlier left behind goes at the next start, refresh or not;
