@@ -49,13 +49,18 @@ class WatchedClient final : public platform::HttpClient {
 
   std::string fetch(const std::string& url, std::size_t maxBytes) override { return inner_.fetch(url, maxBytes); }
 
-  bool fetchTo(const std::string& url, const std::function<bool(std::string_view)>& sink) override {
-    complete_ = inner_.fetchTo(url, [&](std::string_view data) {
-      received_(data.size());
-      scanner_.feed(data);
-      stopped_ = !sink(data);
-      return !stopped_;
-    });
+  using platform::HttpClient::fetchTo;
+  bool fetchTo(const std::string& url, const std::function<bool(std::string_view)>& sink,
+               const std::function<void(std::int64_t)>& onLength) override {
+    complete_ = inner_.fetchTo(
+        url,
+        [&](std::string_view data) {
+          received_(data.size());
+          scanner_.feed(data);
+          stopped_ = !sink(data);
+          return !stopped_;
+        },
+        onLength);
     if (!stopped_) scanner_.finish();
     return complete_;
   }
