@@ -66,15 +66,16 @@ void checkAgainstInstallCheck() {
               check.cpuMs / install.cpuMs);
 }
 
-// Piece 1 is the large catalogue followed by padding up to 200 MiB ('p' cannot begin a
-// separator), then the second separator: a package the refresh accepts.
+// Piece 1 is the large catalogue followed by whole pages of padding up to 200 MiB ('p' cannot
+// begin a separator), then the second separator: a package the refresh accepts.
 void verifyLargePackage() {
   bench::LargeCatalogue large;
   const std::string head = "HEADER" + kSeparator + readWhole(large.path());
   const std::string block(kMiB, 'p');
-  const std::uint64_t padBytes = kPackage - head.size() - kSeparator.size();
+  const std::uint64_t catalogueBytes = head.size() - 6 - kSeparator.size();
+  const std::uint64_t padBytes = (kPackage - catalogueBytes) / 4096 * 4096;
   Response package;
-  package.streamLength = kPackage;
+  package.streamLength = head.size() + padBytes + kSeparator.size();
   package.stream = [&](const std::function<bool(std::string_view)>& send) {
     if (!send(head)) return;
     for (std::uint64_t left = padBytes; left > 0;) {
@@ -95,8 +96,9 @@ void verifyLargePackage() {
   const int code = publish::runCommandLine({"verify", server.url("/notice.html"), "--recorded", "4.0", "1"}, out, err);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long peak = statusKiB("VmHWM");
-  std::printf("verify of a %.0f MiB package from a loopback server (catalogue %.1f MiB + padding)\n",
-              static_cast<double>(kPackage) / kMiB, static_cast<double>(head.size()) / kMiB);
+  std::printf("verify of a %.1f MiB package from a loopback server (catalogue %.1f MiB + padding)\n",
+              static_cast<double>(head.size() + padBytes + kSeparator.size()) / kMiB,
+              static_cast<double>(catalogueBytes) / kMiB);
   std::printf("  exit code          %d\n", code);
   const std::string report = out.str();
   const std::size_t line = report.find("catalogue: ");

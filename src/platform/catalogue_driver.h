@@ -6,6 +6,7 @@
 // text, quotes and all, is matched exactly and at any length.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tomeferry::platform {
@@ -43,6 +44,17 @@ class Cursor {
   virtual void next() = 0;
 };
 
+// Text columns as the file stores them: UTF-16 code units, never converted. Reading a
+// whole catalogue this way costs a fraction of reading it as GBK texts.
+class StoredTextCursor {
+ public:
+  virtual ~StoredTextCursor() = default;
+  // Makes the next row current; false at the end.
+  virtual bool next() = 0;
+  // The i-th column's value on the current row; NULL and the empty text give no units.
+  virtual std::u16string_view units(std::size_t i) const = 0;
+};
+
 // One open catalogue file. The file stays open until the connection and every cursor it
 // gave out are destroyed.
 class CatalogueConnection {
@@ -62,6 +74,10 @@ class CatalogueConnection {
   // The columns of `table` in definition order; empty when there is no such table or its
   // definition cannot be read.
   virtual std::vector<ColumnDescription> columns(const std::string& table) = 0;
+  // The named columns of `table`, row by row in table order, as stored. Null unless the file
+  // is an Access 2000 or later file (Jet 4) and every column exists and is a Text column.
+  virtual std::unique_ptr<StoredTextCursor> scanStoredTexts(const std::string& table,
+                                                            const std::vector<std::string>& columns) = 0;
 };
 
 // How the file's pages reach the reader.

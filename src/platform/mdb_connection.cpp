@@ -5,6 +5,7 @@
 #include "platform/mdb_row_walk.h"
 #include "platform/mdb_session.h"
 #include "platform/mdb_table_definition.h"
+#include "platform/mdb_stored_text_scan.h"
 #include "platform/mdb_table_scan.h"
 
 namespace tomeferry::platform {
@@ -73,6 +74,11 @@ class MdbConnection final : public CatalogueConnection {
       result.push_back(std::move(description));
     }
     return result;
+  }
+
+  std::unique_ptr<StoredTextCursor> scanStoredTexts(const std::string& table,
+                                                    const std::vector<std::string>& columns) override {
+    return mdb::StoredTextScan::open(session_, session_->findTable(table), columns);
   }
 
  private:

@@ -7,14 +7,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
+#include <functional>
+#include <future>
 
 #include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_names.h"
 #include "platform/catalogue_driver.h"
 #include "platform/opener.h"
 #include "platform/text_encoding.h"
+#include "publish/duplicate_books.h"
 #include "publish/gbk_characters.h"
+#include "publish/row_values.h"
 #include "publish/quiet_library_messages.h"
 #include "publish/separator_search.h"
 
@@ -52,10 +55,6 @@ std::string rowText(std::size_t row, const std::string& title) {
   return "row " + std::to_string(row) + " " + quoted(title);
 }
 
-struct Duplicate {
-  std::vector<std::size_t> rows;
-};
-
 class RowChecks {
  public:
   RowChecks(const std::vector<platform::ColumnDescription>& columns, std::size_t limit)
@@ -65,81 +64,78 @@ class RowChecks {
         blanks_("outer-blanks", limit),
         tooLong_("texts-too-long", limit),
         limit_(limit) {
-    const auto& categories = names::categories();
-    for (std::size_t i = 0; i < categories.size(); ++i) categoryIndex_.emplace(categories[i], i);
-    counts_.assign(categories.size(), 0);
+    counts_.assign(names::categories().size(), 0);
     for (int c = 0; c < kColumns; ++c) {
       for (const auto& column : columns) {
         if (column.name != columnName(c)) continue;
         if (column.isText) maxCharacters_[c] = column.maxCharacters ? column.maxCharacters : kTextColumnMax;
+        declared_[c] = column.maxCharacters != 0;
       }
     }
   }
 
-  void row(std::size_t number, const platform::Cursor& cursor) {
-    const std::string& title = cursor.text(kTitle);
-    const std::string& author = cursor.text(kAuthor);
-    const std::string& category = cursor.text(kCategory);
-    const std::string& address = cursor.text(kAddress);
+  // One row; `Value` is GbkValue or StoredValue, values[c] the value of column c.
+  template <typename Value>
+  void row(std::size_t number, const Value (&values)[kColumns]) {
+    const Value& title = values[kTitle];
+    const auto gbk = [](const Value& v) { return Value::gbkFromBytes(v.bytes()); };
 
-    const auto found = categoryIndex_.find(category);
-    if (found != categoryIndex_.end()) {
-      ++counts_[found->second];
+    if (const int category = values[kCategory].category(); category >= 0) {
+      ++counts_[static_cast<std::size_t>(category)];
     } else if (uncategorised_.wantsExample()) {
-      uncategorised_.add({rowText(number, title) + ": " + gbkToUtf8(names::category()) + " " + quoted(category),
-                          rowJson(number, title).set("category", gbkToUtf8(category))});
+      const std::string text = gbk(values[kCategory]);
+      uncategorised_.add({rowText(number, gbk(title)) + ": " + gbkToUtf8(names::category()) + " " + quoted(text),
+                          rowJson(number, gbk(title)).set("category", gbkToUtf8(text))});
     } else {
       uncategorised_.countOnly();
     }
 
     if (title.empty()) emptyTitle_.add({"row " + std::to_string(number), Json::object().set("row", number)});
 
-    if (!platform::isWebAddress(address)) {
-      if (address_.wantsExample())
-        address_.add({rowText(number, title) + ": " + quoted(address),
-                      rowJson(number, title).set("address", gbkToUtf8(address))});
-      else
+    if (!values[kAddress].webAddress()) {
+      if (address_.wantsExample()) {
+        const std::string address = gbk(values[kAddress]);
+        address_.add({rowText(number, gbk(title)) + ": " + quoted(address),
+                      rowJson(number, gbk(title)).set("address", gbkToUtf8(address))});
+      } else {
         address_.countOnly();
+      }
     }
 
     for (int c : {kTitle, kAuthor}) {
-      const std::string& text = cursor.text(c);
-      if (!hasOuterBlanks(text)) continue;
-      if (blanks_.wantsExample())
+      if (!values[c].outerBlanks()) continue;
+      if (blanks_.wantsExample()) {
+        const std::string text = gbk(values[c]);
         blanks_.add({"row " + std::to_string(number) + " " + gbkToUtf8(columnName(c)) + " " + quoted(text),
                      Json::object().set("row", number).set("column", gbkToUtf8(columnName(c))).set("text", gbkToUtf8(text))});
-      else
+      } else {
         blanks_.countOnly();
+      }
     }
 
     for (int c = 0; c < kColumns; ++c) {
-      const std::string& text = cursor.text(c);
-      // Every GBK character takes at least one byte: short texts need no counting.
-      if (maxCharacters_[c] == 0 || text.size() <= maxCharacters_[c]) continue;
-      const std::size_t characters = gbkCharacterCount(text);
+      // Short texts need no counting.
+      if (maxCharacters_[c] == 0 || values[c].unitsAtLeastCharacters() <= maxCharacters_[c]) continue;
+      const std::size_t characters = values[c].characters();
       if (characters <= maxCharacters_[c]) continue;
       const std::string column = gbkToUtf8(columnName(c));
       tooLong_.add({"row " + std::to_string(number) + " " + column + ": " + std::to_string(characters) +
-                        " characters, the column holds " + std::to_string(maxCharacters_[c]),
+                        (declared_[c] ? " characters, the column holds " : " characters, more than the Text column's ") +
+                        std::to_string(maxCharacters_[c]),
                     Json::object().set("row", number).set("column", column).set("characters", characters)
                         .set("limit", maxCharacters_[c])});
     }
 
-    std::string key;
-    key.reserve(title.size() + author.size() + 1);
-    key.append(title).push_back('\0');
-    key.append(author);
-    auto [entry, inserted] = books_.try_emplace(std::move(key), number, 0);
-    if (!inserted) {
-      if (entry->second.second == 0) {
-        duplicates_.push_back({{entry->second.first}});
-        entry->second.second = duplicates_.size();
-      }
-      duplicates_[entry->second.second - 1].rows.push_back(number);
-    }
+    books_.add(number, title.bytes(), values[kAuthor].bytes());
   }
 
+  // finish() needs to know how the duplicate keys were written.
+  template <typename Value>
   void finish(CatalogueCheck& check) {
+    finish(check, [](std::string_view bytes) { return Value::gbkFromBytes(bytes); });
+  }
+
+  void finish(CatalogueCheck& check, const std::function<std::string(std::string_view)>& gbkFromBytes) {
     const auto& categories = names::categories();
     for (std::size_t i = 0; i < categories.size(); ++i) check.categories.push_back({categories[i], counts_[i]});
     check.uncategorised = uncategorised_.count();
@@ -157,35 +153,22 @@ class RowChecks {
           " will not be opened: a reader opens only http://, https:// and ftp:// addresses"));
 
     FindingBuilder duplicates("duplicate-books", limit_);
-    for (const Duplicate& duplicate : duplicates_) {
-      if (!duplicates.wantsExample()) {
-        duplicates.countOnly();
-        continue;
-      }
-      std::string text = "rows";
+    for (const DuplicateBooks::Group& group : books_.groups(limit_)) {
+      const std::string title = gbkFromBytes(group.title), author = gbkFromBytes(group.author);
+      std::string text = quoted(title) + " by " + quoted(author) + ": rows";
       Json rows = Json::array();
-      for (std::size_t r : duplicate.rows) {
+      for (std::size_t r : group.rows) {
         text += " " + std::to_string(r);
         rows.push(r);
       }
-      duplicates.add({text, Json::object().set("rows", std::move(rows))});
+      duplicates.add({text, Json::object().set("title", gbkToUtf8(title)).set("author", gbkToUtf8(author))
+                                .set("rows", std::move(rows))});
     }
-    // Names of the duplicated books are filled in from the keys.
-    if (!duplicates_.empty()) {
-      std::vector<const std::string*> keys(duplicates_.size());
-      for (const auto& [key, value] : books_)
-        if (value.second) keys[value.second - 1] = &key;
-      Finding finding = duplicates.done(plural(duplicates_.size(), "title and author pair occurs", "title and author pairs occur") +
-                                        " more than once: only the first row's address is ever opened");
-      for (std::size_t i = 0; i < finding.examples.size(); ++i) {
-        const std::string& key = *keys[i];
-        const std::size_t zero = key.find('\0');
-        const std::string title = key.substr(0, zero), author = key.substr(zero + 1);
-        finding.examples[i].text = quoted(title) + " by " + quoted(author) + ": " + finding.examples[i].text;
-        finding.examples[i].data.set("title", gbkToUtf8(title)).set("author", gbkToUtf8(author));
-      }
-      check.warnings.push_back(std::move(finding));
-    }
+    for (std::size_t g = duplicates.count(); g < books_.groupCount(); ++g) duplicates.countOnly();
+    if (duplicates.count())
+      check.warnings.push_back(duplicates.done(
+          plural(duplicates.count(), "title and author pair occurs", "title and author pairs occur") +
+          " more than once: only the first row's address is ever opened"));
 
     if (blanks_.count())
       check.warnings.push_back(blanks_.done(plural(blanks_.count(), "title or author begins", "titles or authors begin") +
@@ -198,12 +181,10 @@ class RowChecks {
  private:
   FindingBuilder uncategorised_, emptyTitle_, address_, blanks_, tooLong_;
   std::size_t limit_;
-  std::unordered_map<std::string, std::size_t> categoryIndex_;
   std::vector<std::size_t> counts_;
   std::size_t maxCharacters_[kColumns] = {};
-  // title + zero byte + author -> (first row, 1 + index into duplicates_ or 0)
-  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> books_;
-  std::vector<Duplicate> duplicates_;
+  bool declared_[kColumns] = {};  // the limit is the column's own, not the Text maximum
+  DuplicateBooks books_;
 };
 
 void checkColumns(const std::vector<platform::ColumnDescription>& columns, std::size_t limit, CatalogueCheck& check,
@@ -266,7 +247,57 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples) 
     return check;
   }
 
-  const SeparatorSearch separators = findSeparators(path, maxExamples);
+  // The separator search and the refresh's install check read the file on their own, beside
+  // the row checks below. The file was opened once first, on this thread, so mdbtools has
+  // read its settings before a second thread uses it.
+  struct FileReads {
+    SeparatorSearch separators;
+    bool installable = false;
+  };
+  const auto readFile = [&path, maxExamples] {
+    FileReads reads;
+    reads.separators = findSeparators(path, maxExamples);
+    reads.installable = catalogue::isCatalogueFile(path);
+    return reads;
+  };
+  std::future<FileReads> fileReads;
+  try {
+    fileReads = std::async(std::launch::async, readFile);
+  } catch (const std::system_error&) {
+    fileReads = std::async(std::launch::deferred, readFile);
+  }
+  bool complete = false;
+  checkColumns(connection->columns(names::table()), maxExamples, check, complete);
+
+  if (complete) {
+    RowChecks rows(connection->columns(names::table()), maxExamples);
+    std::vector<std::string> columns;
+    for (int c = 0; c < kColumns; ++c) columns.push_back(columnName(c));
+    std::size_t number = 0;
+    // The usual catalogue, all Text columns, is read as stored; any other as the reader reads it.
+    if (auto stored = connection->scanStoredTexts(names::table(), columns)) {
+      while (stored->next()) {
+        const StoredValue values[kColumns] = {StoredValue(stored->units(0)), StoredValue(stored->units(1)),
+                                              StoredValue(stored->units(2)), StoredValue(stored->units(3)),
+                                              StoredValue(stored->units(4))};
+        rows.row(++number, values);
+      }
+      rows.finish<StoredValue>(check);
+    } else {
+      for (auto cursor = connection->run({names::table(), columns, {}}); !cursor->atEnd(); cursor->next()) {
+        const GbkValue values[kColumns] = {GbkValue(cursor->text(0)), GbkValue(cursor->text(1)), GbkValue(cursor->text(2)),
+                                           GbkValue(cursor->text(3)), GbkValue(cursor->text(4))};
+        rows.row(++number, values);
+      }
+      rows.finish<GbkValue>(check);
+    }
+    check.rows = number;
+    check.rowsChecked = true;
+  }
+  connection.reset();
+
+  const FileReads reads = fileReads.get();
+  const SeparatorSearch& separators = reads.separators;
   if (separators.count) {
     FindingBuilder found("separator-inside", maxExamples);
     for (std::uint64_t i = 0; i < separators.count; ++i) {
@@ -279,22 +310,7 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples) 
                                       ": a reader's refresh would cut the catalogue short at the first one"));
   }
 
-  bool complete = false;
-  checkColumns(connection->columns(names::table()), maxExamples, check, complete);
-
-  if (complete) {
-    RowChecks rows(connection->columns(names::table()), maxExamples);
-    platform::Query query{names::table(), {}, {}};
-    for (int c = 0; c < kColumns; ++c) query.columns.push_back(columnName(c));
-    std::size_t number = 0;
-    for (auto cursor = connection->run(query); !cursor->atEnd(); cursor->next()) rows.row(++number, *cursor);
-    check.rows = number;
-    check.rowsChecked = true;
-    rows.finish(check);
-  }
-  connection.reset();
-
-  if (!catalogue::isCatalogueFile(path))
+  if (!reads.installable)
     check.errors.push_back(plainFinding("install-check", "the refresh's own check refuses it: table " + table +
                                                              " cannot be read whole (a damaged or cut-off file)"));
   return check;

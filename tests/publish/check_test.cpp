@@ -53,6 +53,12 @@ const CheckCase kCases[] = {
      {"uncategorised-books:2", "empty-titles:1", "addresses-not-opened:2", "duplicate-books:1", "outer-blanks:1"}},
     {"size_not_text", [](const TempDir& d) { return copyOf(d, "catalogue-numeric-size.mdb"); }, 0, {},
      {"columns-not-text:1"}},
+    // Addresses in a Memo column: read as the reader reads them, with the same findings.
+    {"memo_addresses", [](const TempDir& d) { return copyOf(d, "catalogue-memo-address.mdb"); }, 0, {},
+     {"uncategorised-books:1", "empty-titles:1", "addresses-not-opened:25", "duplicate-books:1", "outer-blanks:1",
+      "texts-too-long:1"}},
+    {"jet3_without_the_columns", [](const TempDir& d) { return copyOf(d, "catalogue-jet3.mdb"); }, 1,
+     {"missing-columns:5"}, {}},
     {"no_address_column", [](const TempDir& d) { return copyOf(d, "catalogue-no-address.mdb"); }, 1,
      {"missing-columns:1"}, {}},
     {"cut_off",

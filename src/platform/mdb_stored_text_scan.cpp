@@ -1,0 +1,68 @@
+#include "platform/mdb_stored_text_scan.h"
+
+#include <cstring>
+
+namespace tomeferry::platform::mdb {
+
+void expandCompressedText(const unsigned char* bytes, std::size_t size, std::u16string& out) {
+  bool compressed = true;
+  for (std::size_t i = 0; i < size;) {
+    if (bytes[i] == 0) {
+      compressed = !compressed;
+      ++i;
+    } else if (compressed) {
+      out.push_back(bytes[i++]);
+    } else if (i + 1 < size) {
+      out.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
+      i += 2;
+    } else {
+      break;
+    }
+  }
+}
+
+std::unique_ptr<StoredTextScan> StoredTextScan::open(std::shared_ptr<Session> session, MdbCatalogEntry* entry,
+                                                     const std::vector<std::string>& columns) {
+  if (session->handle()->f->jet_version == MDB_VER_JET3) return nullptr;
+  std::unique_ptr<StoredTextScan> scan(new StoredTextScan(std::move(session), entry));
+  MdbTableDef* table = scan->definition_.get();
+  if (table == nullptr) return nullptr;
+  for (const std::string& name : columns) {
+    const MdbColumn* found = nullptr;
+    for (guint i = 0; i < table->columns->len; ++i) {
+      const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
+      if (std::strlen(column->name) == name.size() && std::memcmp(column->name, name.data(), name.size()) == 0) found = column;
+    }
+    if (found == nullptr || found->col_type != MDB_TEXT) return nullptr;
+    scan->columns_.push_back(found);
+  }
+  scan->values_.resize(columns.size());
+  scan->scan_ = scan->session_->beginScan();
+  scan->walk_ = std::make_unique<RowWalk>(table, scan->session_->pageCount());
+  return scan;
+}
+
+StoredTextScan::StoredTextScan(std::shared_ptr<Session> session, MdbCatalogEntry* entry)
+    : session_(std::move(session)), definition_(entry, session_->pageCount()) {}
+
+void StoredTextScan::read(const MdbColumn& column, std::u16string& out) const {
+  out.clear();
+  const MdbHandle* mdb = session_->handle();
+  const int start = column.cur_value_start;
+  const int length = column.cur_value_len;
+  // A damaged row can point outside its page; such a value reads as empty, as it does for the reader.
+  if (length <= 0 || start < 0 || start + length > mdb->fmt->pg_size) return;
+  const unsigned char* bytes = mdb->pg_buf + start;
+  const auto size = static_cast<std::size_t>(length);
+  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return expandCompressedText(bytes + 2, size - 2, out);
+  out.resize(size / 2);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+}
+
+bool StoredTextScan::next() {
+  if (!session_->isCurrentScan(scan_) || !walk_->next()) return false;
+  for (std::size_t i = 0; i < columns_.size(); ++i) read(*columns_[i], values_[i]);
+  return true;
+}
+
+}  // namespace tomeferry::platform::mdb

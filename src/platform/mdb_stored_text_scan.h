@@ -1,0 +1,40 @@
+#pragma once
+// Text columns read as stored (UTF-16, or Jet 4's compressed form expanded), without the
+// conversion to GBK that mdbtools makes for every value it hands out.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/catalogue_driver.h"
+#include "platform/mdb_row_walk.h"
+#include "platform/mdb_session.h"
+#include "platform/mdb_table_definition.h"
+
+namespace tomeferry::platform::mdb {
+
+class StoredTextScan final : public StoredTextCursor {
+ public:
+  // Null unless the file is Jet 4 and every column is a Text column of the table.
+  static std::unique_ptr<StoredTextScan> open(std::shared_ptr<Session> session, MdbCatalogEntry* entry,
+                                              const std::vector<std::string>& columns);
+
+  bool next() override;
+  std::u16string_view units(std::size_t i) const override { return values_[i]; }
+
+ private:
+  StoredTextScan(std::shared_ptr<Session> session, MdbCatalogEntry* entry);
+  void read(const MdbColumn& column, std::u16string& out) const;
+
+  std::shared_ptr<Session> session_;  // first in, last out: the file outlives the table
+  TableDefinition definition_;
+  std::unique_ptr<RowWalk> walk_;
+  std::vector<const MdbColumn*> columns_;
+  std::vector<std::u16string> values_;
+  unsigned scan_ = 0;
+};
+
+// Jet 4's compressed text (after its FF FE mark) expanded to UTF-16 code units, as mdbtools
+// expands it: a zero byte switches between one byte and two bytes per unit.
+void expandCompressedText(const unsigned char* bytes, std::size_t size, std::u16string& out);
+
+}  // namespace tomeferry::platform::mdb

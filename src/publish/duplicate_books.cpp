@@ -1,0 +1,75 @@
+#include "publish/duplicate_books.h"
+
+#include <cstring>
+#include <functional>
+
+namespace tomeferry::publish {
+
+std::string_view DuplicateBooks::key(std::uint32_t entry) const {
+  return std::string_view(keys_).substr(starts_[entry], starts_[entry + 1] - starts_[entry]);
+}
+
+void DuplicateBooks::grow() {
+  std::vector<Slot> slots(slots_.empty() ? 1024 : slots_.size() * 2);
+  const std::size_t mask = slots.size() - 1;
+  for (const Slot& slot : slots_) {
+    if (slot.entry == 0) continue;
+    std::size_t at = slot.hash & mask;
+    while (slots[at].entry != 0) at = (at + 1) & mask;
+    slots[at] = slot;
+  }
+  slots_ = std::move(slots);
+}
+
+void DuplicateBooks::add(std::size_t row, std::string_view title, std::string_view author) {
+  if (starts_.empty()) starts_.push_back(0);
+  // Kept at most half full, so a probe ends soon.
+  if ((rows_.size() + 1) * 2 > slots_.size()) grow();
+  const auto entry = static_cast<std::uint32_t>(rows_.size());
+  const auto titleSize = static_cast<std::uint32_t>(title.size());
+  keys_.append(reinterpret_cast<const char*>(&titleSize), sizeof titleSize);
+  keys_.append(title);
+  keys_.append(author);
+  starts_.push_back(static_cast<std::uint32_t>(keys_.size()));
+  rows_.push_back(row);
+  group_.push_back(0);
+
+  const std::string_view mine = key(entry);
+  const std::size_t mask = slots_.size() - 1;
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(mine));
+  const std::uint32_t tag = hash;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint32_t first = slots_[at].entry;
+    if (first == 0) {
+      slots_[at] = {entry + 1, tag};
+      return;
+    }
+    if (slots_[at].hash != tag || key(first - 1) != mine) continue;
+    if (group_[first - 1] == 0) {
+      groups_.push_back({first - 1});
+      group_[first - 1] = static_cast<std::uint32_t>(groups_.size());
+    }
+    groups_[group_[first - 1] - 1].push_back(entry);
+    // The key is stored once; this row's copy is not needed again.
+    keys_.resize(starts_[entry]);
+    starts_[entry + 1] = starts_[entry];
+    return;
+  }
+}
+
+std::vector<DuplicateBooks::Group> DuplicateBooks::groups(std::size_t limit) const {
+  std::vector<Group> result;
+  for (std::size_t g = 0; g < groups_.size() && g < limit; ++g) {
+    Group group;
+    const std::string_view k = key(groups_[g].front());
+    std::uint32_t titleSize = 0;
+    std::memcpy(&titleSize, k.data(), sizeof titleSize);
+    group.title = std::string(k.substr(sizeof titleSize, titleSize));
+    group.author = std::string(k.substr(sizeof titleSize + titleSize));
+    for (std::uint32_t entry : groups_[g]) group.rows.push_back(rows_[entry]);
+    result.push_back(std::move(group));
+  }
+  return result;
+}
+
+}  // namespace tomeferry::publish

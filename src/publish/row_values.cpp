@@ -1,0 +1,118 @@
+#include "publish/row_values.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "catalogue/catalogue_names.h"
+#include "platform/opener.h"
+#include "platform/text_encoding.h"
+#include "publish/gbk_characters.h"
+
+namespace tomeferry::publish {
+namespace {
+
+std::string utf8FromUtf16(std::u16string_view units) {
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::uint32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string utf16FromUtf8(std::string_view utf8) {
+  std::u16string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    std::uint32_t c;
+    std::size_t n;
+    if (b < 0x80) c = b, n = 1;
+    else if (b < 0xE0) c = b & 0x1F, n = 2;
+    else if (b < 0xF0) c = b & 0x0F, n = 3;
+    else c = b & 0x07, n = 4;
+    for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += n;
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+bool isBlankUnit(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\u3000';
+}
+
+bool startsWithIgnoringAsciiCase(std::u16string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != static_cast<char16_t>(prefix[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GbkValue::outerBlanks() const { return hasOuterBlanks(text_); }
+bool GbkValue::webAddress() const { return platform::isWebAddress(std::string(text_)); }
+std::size_t GbkValue::characters() const { return gbkCharacterCount(text_); }
+
+int GbkValue::category() const {
+  const auto& names = catalogue::names::categories();
+  const auto found = std::find(names.begin(), names.end(), text_);
+  return found == names.end() ? -1 : static_cast<int>(found - names.begin());
+}
+
+bool StoredValue::outerBlanks() const { return !units_.empty() && (isBlankUnit(units_.front()) || isBlankUnit(units_.back())); }
+
+bool StoredValue::webAddress() const {
+  return startsWithIgnoringAsciiCase(units_, "http://") || startsWithIgnoringAsciiCase(units_, "https://") ||
+         startsWithIgnoringAsciiCase(units_, "ftp://");
+}
+
+std::size_t StoredValue::characters() const {
+  return static_cast<std::size_t>(std::count_if(units_.begin(), units_.end(), [](char16_t c) { return c < 0xDC00 || c > 0xDFFF; }));
+}
+
+int StoredValue::category() const {
+  static const std::vector<std::u16string> names = [] {
+    std::vector<std::u16string> units;
+    for (const std::string& gbk : catalogue::names::categories()) units.push_back(utf16FromUtf8(platform::gbkToUtf8(gbk)));
+    return units;
+  }();
+  const auto found = std::find(names.begin(), names.end(), units_);
+  return found == names.end() ? -1 : static_cast<int>(found - names.begin());
+}
+
+std::string StoredValue::gbkFromBytes(std::string_view bytes) {
+  std::u16string units(bytes.size() / sizeof(char16_t), u'\0');
+  std::memcpy(units.data(), bytes.data(), units.size() * sizeof(char16_t));
+  return platform::utf8ToGbk(utf8FromUtf16(units));
+}
+
+}  // namespace tomeferry::publish
