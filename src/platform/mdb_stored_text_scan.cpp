@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::platform {
 
 void expandCompressedText(const unsigned char* bytes, std::size_t size, std::u16string& out) {
   bool compressed = true;
@@ -20,6 +20,10 @@ void expandCompressedText(const unsigned char* bytes, std::size_t size, std::u16
     }
   }
 }
+
+}  // namespace tomeferry::platform
+
+namespace tomeferry::platform::mdb {
 
 std::unique_ptr<StoredTextScan> StoredTextScan::open(std::shared_ptr<Session> session, MdbCatalogEntry* entry,
                                                      const std::vector<std::string>& columns) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/catalogue_driver.h"
+#include "platform/compressed_text.h"
 #include "platform/mdb_row_walk.h"
 #include "platform/mdb_session.h"
 #include "platform/mdb_table_definition.h"
@@ -32,9 +33,5 @@ class StoredTextScan final : public StoredTextCursor {
   std::vector<std::u16string> values_;
   unsigned scan_ = 0;
 };
-
-// Jet 4's compressed text (after its FF FE mark) expanded to UTF-16 code units, as mdbtools
-// expands it: a zero byte switches between one byte and two bytes per unit.
-void expandCompressedText(const unsigned char* bytes, std::size_t size, std::u16string& out);
 
 }  // namespace tomeferry::platform::mdb
