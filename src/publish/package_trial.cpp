@@ -39,8 +39,9 @@ class TemporaryFolder {
 // be told in a sentence. The refresh itself only says yes or no.
 class WatchedClient final : public platform::HttpClient {
  public:
-  WatchedClient(platform::HttpClient& inner, const std::function<void(std::size_t)>& received)
-      : inner_(inner), received_(received),
+  WatchedClient(platform::HttpClient& inner, const std::function<void(std::size_t)>& received,
+                const std::function<void(std::int64_t)>& announced)
+      : inner_(inner), received_(received), announced_(announced),
         scanner_([this](std::size_t piece, std::string_view bytes) {
                    if (piece == kCataloguePiece) pieceBytes_ += bytes.size();
                    return true;
@@ -60,7 +61,10 @@ class WatchedClient final : public platform::HttpClient {
           stopped_ = !sink(data);
           return !stopped_;
         },
-        onLength);
+        [&](std::int64_t length) {
+          if (announced_) announced_(length);
+          if (onLength) onLength(length);
+        });
     if (!stopped_) scanner_.finish();
     return complete_;
   }
@@ -72,6 +76,7 @@ class WatchedClient final : public platform::HttpClient {
  private:
   platform::HttpClient& inner_;
   const std::function<void(std::size_t)>& received_;
+  const std::function<void(std::int64_t)>& announced_;
   update::PackageScanner scanner_;
   std::uint64_t pieceBytes_ = 0;
   bool complete_ = false;
@@ -100,7 +105,8 @@ std::string refusalReason(const WatchedClient& watched, const update::CatalogueL
 }  // namespace
 
 PackageTrial tryPackage(platform::HttpClient& http, const std::string& packageUrl,
-                        const std::function<void(std::size_t)>& received) {
+                        const std::function<void(std::size_t)>& received,
+                        const std::function<void(std::int64_t)>& announced) {
   PackageTrial trial;
   TemporaryFolder folder;
   if (folder.path().empty()) {
@@ -108,7 +114,7 @@ PackageTrial tryPackage(platform::HttpClient& http, const std::string& packageUr
     return trial;
   }
   platform::ReplacementFile file(folder.path() + "/db1.mdb");
-  WatchedClient watched(http, received);
+  WatchedClient watched(http, received, announced);
   const update::CatalogueLimits limits;
   bool accepted;
   {

@@ -16,7 +16,10 @@ struct PackageTrial {
   std::size_t books = 0;   // rows of 书库 in the catalogue it carries
 };
 
+// `received` hears of every piece of the package as it arrives, `announced` of the length the
+// server announced (-1 for none).
 PackageTrial tryPackage(platform::HttpClient& http, const std::string& packageUrl,
-                        const std::function<void(std::size_t)>& received);
+                        const std::function<void(std::size_t)>& received,
+                        const std::function<void(std::int64_t)>& announced);
 
 }  // namespace tomeferry::publish

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -30,13 +31,20 @@ void ProgressLine::add(std::uint64_t bytes) {
 }
 
 void ProgressLine::draw() {
-  // The length is not known before the end: the bar runs round while the count grows.
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  const int head = static_cast<int>(seconds * 10) % kBarWidth;
   std::string bar(kBarWidth, ' ');
-  for (int i = 0; i < 4; ++i) bar[static_cast<std::size_t>((head + i) % kBarWidth)] = '=';
-  char line[160];
-  std::snprintf(line, sizeof line, "\r%s [%s] %.1f MB, %.1f MB/s ", label_.c_str(), bar.c_str(),
+  char share[16] = "";
+  if (total_ > 0) {
+    const double done = std::min(1.0, static_cast<double>(bytes_) / static_cast<double>(total_));
+    std::fill_n(bar.begin(), static_cast<std::size_t>(done * kBarWidth), '=');
+    std::snprintf(share, sizeof share, "%3.0f%% ", done * 100);
+  } else {
+    // Without an announced length the bar runs round while the count grows.
+    const int head = static_cast<int>(seconds * 10) % kBarWidth;
+    for (int i = 0; i < 4; ++i) bar[static_cast<std::size_t>((head + i) % kBarWidth)] = '=';
+  }
+  char line[192];
+  std::snprintf(line, sizeof line, "\r%s [%s] %s%.1f MB, %.1f MB/s ", label_.c_str(), bar.c_str(), share,
                 static_cast<double>(bytes_) / 1e6, seconds > 0 ? static_cast<double>(bytes_) / 1e6 / seconds : 0.0);
   out_ << line << std::flush;
   drawn_ = true;

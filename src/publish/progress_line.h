@@ -15,6 +15,8 @@ class ProgressLine {
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
+  // The whole length, when the server announced one; -1 leaves the bar running round.
+  void setTotal(std::int64_t total) { total_ = total; }
   void add(std::uint64_t bytes);
   // Clears the line.
   void finish();
@@ -27,6 +29,7 @@ class ProgressLine {
   bool drawn_ = false;
   std::string label_;
   std::uint64_t bytes_ = 0;
+  std::int64_t total_ = -1;
   std::chrono::steady_clock::time_point start_, lastDraw_;
 };
 

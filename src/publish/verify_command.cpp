@@ -115,7 +115,8 @@ int runVerifyCommand(const std::vector<std::string>& args, const Output& termina
   const std::string& packageUrl = fields[update::kPackageAddressField];
   if (update::versionsDiffer(fields[update::kCatalogueVersionField], recordedCatalogue)) {
     ProgressLine progress(output.err, !output.json && isTerminal(STDERR_FILENO), "downloading the package");
-    const PackageTrial trial = tryPackage(*http, packageUrl, [&](std::size_t n) { progress.add(n); });
+    const PackageTrial trial = tryPackage(
+        *http, packageUrl, [&](std::size_t n) { progress.add(n); }, [&](std::int64_t total) { progress.setTotal(total); });
     progress.finish();
     catalogueJson.set("action", trial.accepted ? "install" : "refuse").set("package", platform::gbkToUtf8(packageUrl));
     if (trial.accepted) {
