@@ -51,7 +51,7 @@ void checkAgainstInstallCheck() {
     std::printf("the large catalogue could not be unpacked\n");
     return;
   }
-  constexpr int kRuns = 7;
+  constexpr int kRuns = 15;
   const bench::Timing install = bench::measure(kRuns, [&] { catalogue::isCatalogueFile(large.path()); });
   std::size_t books = 0, warnings = 0;
   const bench::Timing check = bench::measure(kRuns, [&] {
