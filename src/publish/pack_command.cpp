@@ -105,6 +105,9 @@ std::string readSmallFile(const std::string& path) {
   return bytes;
 }
 
+// The system's reason for the last failed call, or a plain word when it left none.
+std::string lastError() { return errno != 0 ? std::strerror(errno) : "failed"; }
+
 int refuse(const Output& output, Json& report, const Refusal& refusal, const CatalogueCheck* check = nullptr) {
   if (output.json) {
     report.set("ok", false).set("error", Json::object().set("file", refusal.subject).set("message", refusal.message));
@@ -161,15 +164,16 @@ int runPackCommand(const std::vector<std::string>& args, const Output& terminal)
   platform::removeStaleReplacements(packagePath);
   platform::removeStaleReplacements(noticePath);
 
+  errno = 0;
   platform::ReplacementFile package(packagePath);
   const std::string separator(update::kPackageSeparator);
   if (!package.ok() || !package.write(header) || !package.write(separator) || !appendFile(package, file) ||
       !package.write(separator))
-    return refuse(output, report, {packagePath, "cannot be written: " + std::string(std::strerror(errno))});
+    return refuse(output, report, {packagePath, "cannot be written: " + lastError()});
   const std::string page = noticePage(values);
   platform::ReplacementFile notice(noticePath);
   if (!notice.ok() || !notice.write(page))
-    return refuse(output, report, {noticePath, "cannot be written: " + std::string(std::strerror(errno))});
+    return refuse(output, report, {noticePath, "cannot be written: " + lastError()});
 
   // Read back as a reader reads them, before either replaces anything.
   const PackageReadback readback = readBackPackage(package.temporaryPath(), file);
@@ -179,9 +183,10 @@ int runPackCommand(const std::vector<std::string>& args, const Output& terminal)
   if (fields != expected) return refuse(output, report, {noticePath, "reads back with other fields than were written"});
 
   const std::size_t packageSize = package.size();
+  errno = 0;
   // The page is the commit point: it names the package, which must be in place first.
-  if (!package.commit()) return refuse(output, report, {packagePath, "cannot be put in place: " + std::string(std::strerror(errno))});
-  if (!notice.commit()) return refuse(output, report, {noticePath, "cannot be put in place: " + std::string(std::strerror(errno))});
+  if (!package.commit()) return refuse(output, report, {packagePath, "cannot be put in place: " + lastError()});
+  if (!notice.commit()) return refuse(output, report, {noticePath, "cannot be put in place: " + lastError()});
 
   if (output.json) {
     report.set("ok", true)
