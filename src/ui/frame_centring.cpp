@@ -8,10 +8,10 @@
 namespace tomeferry::ui {
 namespace {
 
-// A window manager frames a new window within a few hundred milliseconds; a window without
-// one never gets a frame, and must not keep springing back after that.
-constexpr qint64 kSettlingMilliseconds = 1500;
-constexpr int kLookMilliseconds = 40;
+// A window manager frames a new window within moments, or seconds on a busy machine; without
+// one a window never gets a frame, and the looking must end some time.
+constexpr qint64 kSettlingMilliseconds = 10000;
+constexpr int kLookMilliseconds = 50;
 
 }  // namespace
 
@@ -60,6 +60,7 @@ bool FrameCentring::eventFilter(QObject* watched, QEvent* event) {
       centre();
       break;
     case QEvent::Resize:  // a message box takes its size while it is being shown
+    case QEvent::Move:    // the window manager has put its frame around the window
       if (settling_.isActive()) centre();
       break;
     case QEvent::Hide:

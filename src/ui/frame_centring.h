@@ -31,8 +31,8 @@ class FrameCentring final : public QObject {
   void settle();
 
   QWidget* window_;
-  // From a show until the frame is known and centred, or a short while has passed, the window
-  // is centred again and again: no event tells when the window manager has framed it.
+  // From a show until the frame is known and centred (or for a few seconds when it never is),
+  // the window is centred again and again: no event tells when the window manager framed it.
   QTimer settling_;
   QElapsedTimer sinceShow_;
 };
