@@ -9,7 +9,8 @@ virtual display, reading its notice page and package from a loopback HTTP server
                   centred, and once it is answered the program's download address goes to the
                   desktop opener.
   published       the refresh again, from the page and package that tomeferry-publish pack wrote,
-                  served as plain files.
+                  served as plain files; the window then lists the new catalogue's books, read
+                  over the accessibility bus as a screen reader reads them.
 
 Each run has a display of its own with a window manager (desktop.py); keys reach the windows
 as a user's do.
@@ -22,6 +23,7 @@ import sys
 import tempfile
 import time
 
+from access_e2e import READ_TREE, READER_PYTHON
 from desktop import Desktop, Failure, check
 from loopback_site import LoopbackSite
 
@@ -195,7 +197,37 @@ def case_refresh(args, desk, site, program_dir, process, opened_log):
           % requests)
     check(not os.path.exists(opened_log), "something was opened: %s"
           % (read(opened_log) if os.path.exists(opened_log) else ""))
+    if args.case == "published":
+        check_new_books_listed(args, desk, process)
     close_main_window(desk, process, main_window)
+
+
+# 玄幻 in catalogue-new.mdb: three books, the first one this.
+NEW_FIRST_BOOK = ["1", "大主宰", "天蚕土豆", "6.01MB"]
+
+
+def check_new_books_listed(args, desk, process):
+    """The book list as a screen reader reads it over the accessibility bus."""
+    import json
+    listed = {}
+
+    def new_books():
+        done = subprocess.run([READER_PYTHON, "-c", READ_TREE, str(process.pid)],
+                              capture_output=True, timeout=30, env=args.reader_env)
+        try:
+            tree = json.loads(done.stdout.decode("utf-8") or "{}")
+        except ValueError:
+            return None
+        tables = [e for e in tree.get("分类书目", []) if e["role"] == "table"]
+        if len(tables) != 1:
+            return None
+        listed.update(tables[0])
+        return tables[0]["rows"] == 3 and tables[0]["cells"][:1] == [NEW_FIRST_BOOK]
+
+    try:
+        desk.wait_for("the new catalogue's books in the book list", new_books, process, 30)
+    except Failure:
+        raise Failure("the book list does not show the new catalogue; it reads %r" % listed)
 
 
 def frame_centred_on_screen(window):
@@ -317,7 +349,10 @@ def run_case(args, desk):
                 f.write(b"\0" * 65536)
         fake_bin, opened_log = make_fake_opener(root)
         output = open(os.path.join(root, "program-output.txt"), "w+b")
-        process = subprocess.Popen([program], cwd=root, env=desk.environment(path_prefix=fake_bin),
+        # The accessibility bus serves the window even without a screen reader.
+        extra = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"} if args.case == "published" else {}
+        args.reader_env = desk.environment(extra)
+        process = subprocess.Popen([program], cwd=root, env=desk.environment(extra, path_prefix=fake_bin),
                                    stdout=output, stderr=subprocess.STDOUT)
         try:
             case(args, desk, site, program_dir, process, opened_log)
@@ -347,6 +382,9 @@ def main():
     parser.add_argument("--port", type=int, required=True, help="port of the built-in notice address")
     parser.add_argument("--screenshots", help="folder for screenshots of what was on the display")
     args = parser.parse_args()
+    if args.case == "published" and "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+        # A session bus of its own, on which the accessibility bus starts when asked for.
+        return subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv).returncode
     with Desktop(SCREEN_SIZE) as desk:
         return run_case(args, desk)
 
