@@ -1,8 +1,6 @@
 #pragma once
 // Just enough JSON to write the tool's reports: values are built in order and written once.
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
