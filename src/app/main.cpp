@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <optional>
 
+#include "app/data_folder.h"
 #include "platform/http_client.h"
 #include "platform/opener.h"
 #include "platform/program_directory.h"
@@ -50,6 +52,9 @@ void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); 
 int main(int argc, char* argv[]) {
   using namespace tomeferry;
   QApplication app(argc, argv);
+  // The window's class and the desktop entry's name, whatever the program file is called.
+  QApplication::setApplicationName(QStringLiteral("tomeferry"));
+  QApplication::setDesktopFileName(QStringLiteral("tomeferry"));
   QApplication::setWindowIcon(ui::programIcon());
   ui::installChineseQtTranslation(app);
 
@@ -59,14 +64,23 @@ int main(int argc, char* argv[]) {
     // Files are addressed by full paths; a folder we cannot enter changes nothing else.
   }
 
+  // The catalogue and the version file; the theme library stays with the program.
+  const app::DataFolder data =
+      app::chooseDataFolder(programDir, app::userDataHome(std::getenv("XDG_DATA_HOME"),
+                                                          app::currentHome().c_str()));
+  if (!data.problem.empty()) {
+    std::fprintf(stderr, "tomeferry: %s; the installed catalogue is used, without updates\n",
+                 data.problem.c_str());
+  }
+
   const std::string noticeUrl = TOMEFERRY_NOTICE_URL;
   platform::DesktopOpener opener;
   ui::MainWindowContext context{
-      programDir, opener, [&programDir] { ui::attachSkinEngine(programDir); },
+      data.path, opener, [&programDir] { ui::attachSkinEngine(programDir); },
       [&](QWidget&) {
-        ui::QtStartupUi startupUi(noticeUrl, programDir);
+        ui::QtStartupUi startupUi(noticeUrl, data.path);
         update::StartupCheckContext check{platform::processHttpClient(), opener, startupUi,
-                                          noticeUrl, programDir};
+                                          noticeUrl, data.path, data.refreshAllowed};
         update::runStartupCheck(check);
         return update::refreshDoneFlag().load(std::memory_order_acquire) == update::kRefreshDone;
       }};

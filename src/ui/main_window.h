@@ -18,7 +18,7 @@ class ReportView;
 
 // What the window needs from outside; tests hand in recording stand-ins.
 struct MainWindowContext {
-  std::string programDir;  // holds data/db1.mdb
+  std::string programDir;  // the folder that holds data/db1.mdb (see app/data_folder.h)
   platform::Opener& opener;
   // Applies the theme; may end the program when the theme library is missing.
   std::function<void()> attachSkin;

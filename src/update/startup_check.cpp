@@ -25,7 +25,7 @@ void runStartupCheck(StartupCheckContext& context) {
   {
     // A page too short to name a catalogue version counts as a page without fields.
     const auto fields = fetchFields(context);
-    if (fields.size() > kCatalogueVersionField &&
+    if (context.refreshAllowed && fields.size() > kCatalogueVersionField &&
         versionsDiffer(fields[kCatalogueVersionField],
                        readRecordedVersion(context.programDir, kCatalogueVersionKey))) {
       context.ui.showRefreshDialog();

@@ -23,7 +23,9 @@ struct StartupCheckContext {
   platform::Opener& opener;
   StartupUi& ui;
   std::string noticeUrl;
-  std::string programDir;
+  std::string programDir;  // holds data/db1.mdb and ini.ini
+  // False when the catalogue cannot be written: a new catalogue version is then not fetched.
+  bool refreshAllowed = true;
 };
 
 void runStartupCheck(StartupCheckContext& context);

@@ -60,9 +60,11 @@ class StartupCheckTest : public ::testing::Test {
   RecordingUi ui{journal, server};
   RecordingOpener opener{journal};
 
+  bool refreshAllowed = true;
+
   std::vector<std::string> run(const std::string& url) {
     ui.baseline = server.requestCount("/notice.html");
-    StartupCheckContext context{*http, opener, ui, url, program.str()};
+    StartupCheckContext context{*http, opener, ui, url, program.str(), refreshAllowed};
     runStartupCheck(context);
     return journal.events;
   }
@@ -94,6 +96,14 @@ TEST_F(StartupCheckTest, OnlyTheCatalogueDiffers) {
 TEST_F(StartupCheckTest, BothDiffer) {
   EXPECT_EQ(runWithPages({page("4.1", "http://example.org/get", "15")}),
             (Events{"dialog after 1 fetches", kMessage, "open http://example.org/get"}));
+  EXPECT_EQ(server.requestCount("/notice.html"), 2u);
+}
+
+// The installed catalogue cannot be written: no dialog, but the program version still counts.
+TEST_F(StartupCheckTest, WithoutRefreshOnlyTheProgramVersionCounts) {
+  refreshAllowed = false;
+  EXPECT_EQ(runWithPages({page("4.1", "http://example.org/get", "15")}),
+            (Events{kMessage, "open http://example.org/get"}));
   EXPECT_EQ(server.requestCount("/notice.html"), 2u);
 }
 

@@ -1,0 +1,138 @@
+#include "app/data_folder.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "catalogue/catalogue_file.h"
+#include "platform/file_replace.h"
+#include "platform/profile_file.h"
+#include "update/version_file.h"
+
+namespace tomeferry::app {
+namespace {
+
+constexpr const char* kFolderName = "tomeferry";
+// Section "配置" in GBK.
+constexpr const char* kVersionSection = "\xC5\xE4\xD6\xC3";
+
+bool isAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Asked of the effective user, so that a read-only mount counts as unwritable for root too.
+bool writable(const std::string& folder) {
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Creates `path` and its missing parents, private to the user as the XDG rules ask.
+bool makeFolders(const std::string& path, std::string& problem) {
+  for (std::size_t slash = 1; slash != std::string::npos;) {
+    slash = path.find('/', slash + 1);
+    const std::string part = path.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      problem = part + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    problem = path + ": not a folder";
+    return false;
+  }
+  return true;
+}
+
+bool copyFile(const std::string& from, const std::string& to, std::string& problem) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    problem = from + ": " + std::strerror(errno);
+    return false;
+  }
+  platform::ReplacementFile out(to);
+  std::vector<char> buffer(1 << 16);
+  bool ok = out.ok();
+  while (ok) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    ok = out.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+  const int readError = errno;
+  ::close(in);
+  if (ok && out.commit()) return true;
+  problem = to + ": " + std::strerror(out.ok() ? readError : errno);
+  return false;
+}
+
+std::string programVersionIn(const std::string& folder) {
+  return platform::readProfileString(update::versionFilePath(folder), kVersionSection,
+                                     update::kProgramVersionKey);
+}
+
+}  // namespace
+
+std::string userDataHome(const char* xdgDataHome, const char* home) {
+  if (isAbsolute(xdgDataHome)) return xdgDataHome;
+  if (isAbsolute(home)) return std::string(home) + "/.local/share";
+  return "";
+}
+
+std::string currentHome() {
+  const char* home = ::getenv("HOME");
+  if (isAbsolute(home)) return home;
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      isAbsolute(found->pw_dir)) {
+    return found->pw_dir;
+  }
+  return "";
+}
+
+DataFolder chooseDataFolder(const std::string& programDir, const std::string& dataHome) {
+  const std::string programData = programDir + "/data";
+  if (writable(programDir) && (!exists(programData) || writable(programData))) {
+    return {programDir, true, ""};
+  }
+  const DataFolder installed{programDir, false, ""};
+  auto readOnly = [&installed](std::string problem) {
+    DataFolder folder = installed;
+    folder.problem = std::move(problem);
+    return folder;
+  };
+  if (dataHome.empty() || dataHome[0] != '/') return readOnly("no home folder");
+
+  const std::string userDir = dataHome + "/" + kFolderName;
+  std::string problem;
+  if (!makeFolders(userDir + "/data", problem)) return readOnly(problem);
+
+  const std::string installedCatalogue = catalogue::catalogueFilePath(programDir);
+  const std::string userCatalogue = catalogue::catalogueFilePath(userDir);
+  const std::string installedVersions = update::versionFilePath(programDir);
+  const std::string userVersions = update::versionFilePath(userDir);
+  // The version file goes last: a copy cut short shows as one still to be made.
+  const bool complete = exists(userCatalogue) && exists(userVersions);
+  if (!complete || programVersionIn(userDir) != programVersionIn(programDir)) {
+    // Left by a start that was killed while copying; a copy still running keeps its own.
+    platform::removeStaleReplacements(userCatalogue);
+    platform::removeStaleReplacements(userVersions);
+    if (!copyFile(installedCatalogue, userCatalogue, problem) ||
+        !copyFile(installedVersions, userVersions, problem)) {
+      return readOnly(problem);
+    }
+  }
+  return {userDir, true, ""};
+}
+
+}  // namespace tomeferry::app
