@@ -1,0 +1,434 @@
+#!/usr/bin/env python3
+"""The installed program, end to end: `cmake --install` into a temporary DESTDIR, then the
+installed bin/tomeferry started by an unprivileged user with a fresh home, under Xvfb with a
+window manager.
+
+  1. No notice page: the window lists 玄幻 from the installed sample catalogue, which is now
+     copied into the user's folder ~/.local/share/tomeferry.
+  2. A notice page with a new catalogue: the refresh replaces the user's copy; the window
+     lists 玄幻 from the new catalogue.
+  Throughout, nothing under the installation changes (a digest of the whole tree).
+
+The installed program is the one built with the loopback notice address (tomeferry_e2e),
+put in place of the shipped program after the install, so the shipped package stays free of
+test addresses. As root the user is "nobody"; as anyone else it is that user, and the
+installed tree is made read-only.
+
+The window is read over the accessibility bus (AT-SPI) in a D-Bus session of the user's own.
+"""
+import argparse
+import hashlib
+import http.server
+import json
+import os
+import pwd
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+MAIN_TITLE = "Tomeferry V4.0"
+SEPARATOR = b"aaaaaxxxx"
+CATEGORY = "玄幻"
+NEW_CATALOGUE_VERSION = "20261212"
+SYSTEM_PATH = "/usr/bin:/bin"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def gbk(text):
+    return text.encode("gbk")
+
+
+def titles_of(tsv, category):
+    """Titles of one category, in storage order, from a fixture's UTF-8 table."""
+    with open(tsv, encoding="utf-8") as f:
+        header = f.readline().rstrip("\n").split("\t")
+        rows = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    title, kind = header.index("书名"), header.index("类型")
+    return [row[title] for row in rows if row[kind] == category]
+
+
+def wait_for(what, predicate, seconds, alive=None):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        result = predicate()
+        if result:
+            return result
+        if alive is not None:
+            check(alive.poll() is None, "the program ended (code %s) while waiting for %s"
+                  % (alive.returncode, what))
+        time.sleep(0.1)
+    raise Failure("no %s within %d s" % (what, seconds))
+
+
+# --- the user's side: runs as the unprivileged user, inside its own D-Bus session ----------
+
+
+def xdotool(*args):
+    done = subprocess.run(["xdotool", *args], capture_output=True, timeout=10)
+    return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else ""
+
+
+def book_titles(pid):
+    """The titles in the main window's book list, read over AT-SPI; None before it is there."""
+    import pyatspi
+
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        tables = []
+
+        def walk(node, depth):
+            if node is None or depth > 12:
+                return
+            if node.getRoleName() == "tree":
+                tables.append(node)
+                return
+            for k in range(node.childCount):
+                walk(node.getChildAtIndex(k), depth + 1)
+
+        walk(app, 0)
+        for table in tables:
+            cells = [table.getChildAtIndex(k) for k in range(table.childCount)]
+            headers = [c.name for c in cells if c.getRoleName() == "table column header"]
+            if "书名" not in headers:
+                continue
+            values = [c.name for c in cells if c.getRoleName() == "table cell"]
+            width = len(headers)
+            column = headers.index("书名")
+            return [values[r + column] for r in range(0, len(values), width)]
+    return None
+
+
+def observe(args):
+    """Starts the installed program, checks its window and closes it with Esc."""
+    expected = json.loads(args.expect)
+    env = {
+        "HOME": os.environ["HOME"],
+        "PATH": args.fake_bin + ":" + SYSTEM_PATH,
+        "DISPLAY": os.environ["DISPLAY"],
+        "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
+        "QT_QPA_PLATFORM": "xcb",
+        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+        "no_proxy": "127.0.0.1,localhost",
+        "LANG": "C.UTF-8",
+    }
+    output = open(os.path.join(os.environ["HOME"], "program-output.txt"), "w+b")
+    process = subprocess.Popen([args.program], cwd=os.environ["HOME"], env=env,
+                               stdout=output, stderr=subprocess.STDOUT)
+    try:
+        def main_window():
+            for wid in xdotool("search", "--onlyvisible", "--pid", str(process.pid)).split():
+                if xdotool("getwindowname", wid).rstrip("\n") == MAIN_TITLE:
+                    return wid
+            return None
+
+        wid = wait_for("main window", main_window, 60, process)
+        last = []
+
+        def listed():
+            last[:] = [book_titles(process.pid)]
+            return last[0] == expected["titles"]
+
+        try:
+            wait_for("book list %s" % expected["titles"], listed, 20, process)
+        except Failure as failure:
+            raise Failure("%s; the list shows %s" % (failure, last[0] if last else None))
+        wm_class = subprocess.run(["xprop", "-id", wid, "WM_CLASS"], capture_output=True,
+                                  text=True, timeout=10).stdout
+        classes = [part.strip().strip('"') for part in wm_class.split("=", 1)[-1].split(",")]
+        check(len(classes) == 2 and classes[1] == expected["wm_class"],
+              "WM_CLASS %r, the desktop entry expects the class %r"
+              % (wm_class.strip(), expected["wm_class"]))
+        if args.screenshot:
+            subprocess.run(["import", "-window", "root", args.screenshot], timeout=20)
+        xdotool("windowactivate", "--sync", wid)
+        xdotool("key", "Escape")
+        try:
+            code = process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("Esc on the main window did not end the program")
+        check(code == 0, "exit code %d after Esc, expected 0" % code)
+        return 0
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        output.seek(0)
+        text = output.read().decode("utf-8", "replace").strip()
+        if text:
+            print("program output:\n" + text)
+
+
+# --- the installer's side --------------------------------------------------------------------
+
+
+def tree_digest(root):
+    """Every name under `root` with its type, mode, owner and content (or link target)."""
+    entries = []
+    for folder, dirs, files in os.walk(root):
+        dirs.sort()
+        for name in sorted(dirs + files):
+            path = os.path.join(folder, name)
+            st = os.lstat(path)
+            if stat.S_ISLNK(st.st_mode):
+                content = os.readlink(path).encode()
+            elif stat.S_ISREG(st.st_mode):
+                content = hashlib.sha256(read(path)).hexdigest().encode()
+            else:
+                content = b""
+            entries.append((os.path.relpath(path, root), st.st_mode, st.st_uid, content))
+    return entries
+
+
+def make_handler(site):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            with site["lock"]:
+                site["requests"].append(self.path)
+            body = site["files"].get(self.path)
+            if body is None:
+                self.send_error(404)
+                return
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    return Handler
+
+
+def notice_page(program_version, catalogue_version, package_address):
+    return (gbk("<p>版本 qwer") + program_version + gbk("qwer 下载 qwer")
+            + b"http://127.0.0.1/download/" + gbk("qwer</p><p>书库 qwer") + catalogue_version
+            + gbk("qwer 书库包 qwer") + package_address + gbk("qwer</p>\r\n"))
+
+
+def recorded(ini, key):
+    for line in read(ini).splitlines():
+        name, sep, value = line.partition(b"=")
+        if sep and name.strip() == gbk(key):
+            return value.strip()
+    return None
+
+
+class Installation:
+    def __init__(self, args, root):
+        self.args = args
+        self.root = root
+        self.as_root = os.geteuid() == 0
+        user = pwd.getpwnam("nobody") if self.as_root else pwd.getpwuid(os.geteuid())
+        self.uid, self.gid = user.pw_uid, user.pw_gid
+        self.destdir = os.path.join(root, "destdir")
+        self.prefix = self.destdir + "/usr"
+        self.program_dir = self.prefix + "/lib/tomeferry"
+        self.home = os.path.join(root, "home")
+        self.user_dir = os.path.join(self.home, ".local", "share", "tomeferry")
+
+    def install(self):
+        env = dict(os.environ, DESTDIR=self.destdir)
+        done = subprocess.run([self.args.cmake, "--install", self.args.build, "--prefix", "/usr"],
+                              env=env, capture_output=True, text=True, timeout=120)
+        check(done.returncode == 0, "cmake --install failed:\n" + done.stdout + done.stderr)
+        link = self.prefix + "/bin/tomeferry"
+        check(os.path.islink(link) and os.readlink(link) == "../lib/tomeferry/tomeferry",
+              "bin/tomeferry is not a link to ../lib/tomeferry/tomeferry")
+        check(read(self.program_dir + "/ini.ini")
+              == gbk("[配置]\r\n版本=4.0\r\n库版本=15\r\n"), "the installed ini.ini differs")
+        check(read(self.program_dir + "/data/db1.mdb")
+              == read(os.path.join(self.args.data, "catalogue.mdb")),
+              "the installed catalogue is not the sample")
+        check(os.path.exists(self.program_dir + "/SkinH_EL.so"), "no theme library installed")
+        program = self.program_dir + "/tomeferry"
+        shutil.copyfile(self.args.program, program)
+        os.chmod(program, 0o755)
+        if not self.as_root:
+            for folder, dirs, files in os.walk(self.destdir):
+                for name in dirs + files:
+                    path = os.path.join(folder, name)
+                    if not os.path.islink(path):
+                        os.chmod(path, os.lstat(path).st_mode & ~0o222)
+        self.wm_class = None
+        with open(self.prefix + "/share/applications/tomeferry.desktop", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("StartupWMClass="):
+                    self.wm_class = line.split("=", 1)[1].strip()
+        check(self.wm_class, "the desktop entry names no StartupWMClass")
+
+    def make_user_side(self):
+        os.makedirs(self.home)
+        fake_bin = os.path.join(self.root, "fakebin")
+        os.makedirs(fake_bin)
+        self.opened_log = os.path.join(self.home, "opened.txt")
+        with open(os.path.join(fake_bin, "xdg-open"), "w") as out:
+            out.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.opened_log)
+        os.chmod(os.path.join(fake_bin, "xdg-open"), 0o755)
+        # The user's side of this script runs from a copy the user can read.
+        self.observer = os.path.join(self.root, "install_e2e.py")
+        shutil.copyfile(os.path.abspath(__file__), self.observer)
+        os.chmod(self.observer, 0o644)
+        self.fake_bin = fake_bin
+        if self.as_root:
+            os.chown(self.home, self.uid, self.gid)
+
+    def run_as_user(self, display, titles, screenshot):
+        expect = json.dumps({"titles": titles, "wm_class": self.wm_class})
+        command = ["env", "-i", "HOME=" + self.home, "PATH=" + SYSTEM_PATH,
+                   "DISPLAY=" + display, "LANG=C.UTF-8",
+                   "dbus-run-session", "--", "/usr/bin/python3", self.observer, "--observe",
+                   "--program", self.prefix + "/bin/tomeferry", "--fake-bin", self.fake_bin,
+                   "--expect", expect]
+        if screenshot:
+            command += ["--screenshot", screenshot]
+        if self.as_root:
+            command = ["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.gid,
+                       "--clear-groups", *command]
+        done = subprocess.run(command, capture_output=True, text=True, timeout=150)
+        report = "\n".join(line for line in (done.stdout + done.stderr).splitlines()
+                           if "dbus-daemon" not in line and "SpiRegistry" not in line)
+        check(done.returncode == 0, "the run as the user failed:\n" + report)
+
+
+def start_display(root):
+    """Xvfb on a display number of its own choice, open to the unprivileged user, with openbox."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp", "-ac", "-noreset"], pass_fds=[write_end],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + 20
+    while not number.endswith(b"\n") and time.monotonic() < deadline:
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    check(number.strip(), "Xvfb did not start")
+    display = ":" + number.decode().strip()
+    env = dict(os.environ, DISPLAY=display, HOME=root)
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # openbox owns the WM selection once it manages the screen.
+    wait_for("window manager", lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
+        timeout=10).stdout, 20)
+    return display, [wm, xvfb]
+
+
+def run_install(args):
+    root = tempfile.mkdtemp(prefix="tomeferry-install-")
+    os.chmod(root, 0o755)
+    processes = []
+    server = None
+    inst = Installation(args, root)
+    try:
+        inst.install()
+        inst.make_user_side()
+        before = tree_digest(inst.destdir)
+        display, processes = start_display(root)
+        shots = args.screenshots
+
+        # 1. No notice page (nothing listens on the port): the installed sample, copied.
+        inst.run_as_user(display, titles_of(os.path.join(args.data, "catalogue.tsv"), CATEGORY),
+                         shots and os.path.join(shots, "installed-first-start.png"))
+        check(read(inst.user_dir + "/data/db1.mdb") == read(inst.program_dir + "/data/db1.mdb"),
+              "the user's catalogue is not a copy of the installed one")
+        check(read(inst.user_dir + "/ini.ini") == read(inst.program_dir + "/ini.ini"),
+              "the user's version file is not a copy of the installed one")
+        check(tree_digest(inst.destdir) == before, "the first start changed the installation")
+
+        # 2. A new catalogue on the notice page: the refresh writes the user's folder only.
+        base = "http://127.0.0.1:%d" % args.port
+        site = {"lock": threading.Lock(), "requests": [], "files": {
+            "/notice.html": notice_page(b"4.0", NEW_CATALOGUE_VERSION.encode(),
+                                        (base + "/package.bin").encode()),
+            "/package.bin": (b"header " + SEPARATOR
+                             + read(os.path.join(args.data, "catalogue-new.mdb"))
+                             + SEPARATOR + b" tail")}}
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), make_handler(site))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        inst.run_as_user(display, titles_of(os.path.join(args.data, "catalogue-new.tsv"), CATEGORY),
+                         shots and os.path.join(shots, "installed-after-refresh.png"))
+        check("/package.bin" in site["requests"], "the package was never fetched: %s"
+              % site["requests"])
+        check(read(inst.user_dir + "/data/db1.mdb")
+              == read(os.path.join(args.data, "catalogue-new.mdb")),
+              "the user's catalogue was not refreshed")
+        check(recorded(inst.user_dir + "/ini.ini", "库版本") == NEW_CATALOGUE_VERSION.encode(),
+              "the user's recorded catalogue version was not updated")
+        check(recorded(inst.user_dir + "/ini.ini", "版本") == b"4.0",
+              "the user's recorded program version changed")
+        check(sorted(os.listdir(inst.user_dir + "/data")) == ["db1.mdb"],
+              "files left in the user's data folder: %s" % os.listdir(inst.user_dir + "/data"))
+        check(tree_digest(inst.destdir) == before, "the refresh changed the installation")
+        check(not os.path.exists(inst.opened_log), "something was opened")
+        print("installed program: passed")
+        return 0
+    except Failure as failure:
+        print("installed program: FAILED: %s" % failure)
+        return 1
+    finally:
+        if server:
+            server.shutdown()
+            server.server_close()
+        for process in processes:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        subprocess.run(["chmod", "-R", "u+w", root])
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--observe", action="store_true", help="(the user's side)")
+    parser.add_argument("--program", required=True,
+                        help="the program built with the loopback notice address; with "
+                             "--observe, the installed bin/tomeferry")
+    parser.add_argument("--build", help="the build folder to install from")
+    parser.add_argument("--cmake", default="cmake")
+    parser.add_argument("--data", help="folder with the catalogue fixtures and their tables")
+    parser.add_argument("--port", type=int, help="port of the built-in notice address")
+    parser.add_argument("--screenshots", help="folder for screenshots")
+    parser.add_argument("--fake-bin")
+    parser.add_argument("--expect")
+    parser.add_argument("--screenshot")
+    args = parser.parse_args()
+    if args.observe:
+        return observe(args)
+    return run_install(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

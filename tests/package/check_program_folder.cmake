@@ -1,0 +1,17 @@
+# PROGRAM_DIR must hold the program, the theme library, data/db1.mdb (the sample) and ini.ini
+# in GBK with CRLF line ends: [配置] 版本=4.0 库版本=15.
+foreach(name tomeferry SkinH_EL.so data/db1.mdb ini.ini)
+  if(NOT EXISTS ${PROGRAM_DIR}/${name})
+    message(FATAL_ERROR "${PROGRAM_DIR}/${name} is missing")
+  endif()
+endforeach()
+file(SHA256 ${PROGRAM_DIR}/data/db1.mdb built)
+file(SHA256 ${SAMPLE} sample)
+if(NOT built STREQUAL sample)
+  message(FATAL_ERROR "data/db1.mdb is not the sample catalogue")
+endif()
+file(READ ${PROGRAM_DIR}/ini.ini bytes HEX)
+set(expected "5bc5e4d6c35d0d0ab0e6b1be3d342e300d0abfe2b0e6b1be3d31350d0a")
+if(NOT bytes STREQUAL expected)
+  message(FATAL_ERROR "ini.ini is ${bytes}, expected ${expected}")
+endif()
