@@ -21,7 +21,7 @@ std::vector<std::string> fetchFields(const StartupCheckContext& context) {
 void runStartupCheck(StartupCheckContext& context) {
   // A refresh killed midway leaves a temporary file up to the package's size; most starts do
   // not refresh, so it goes here, before anything may wait for the network.
-  removeRefreshLeftovers(context.programDir);
+  if (context.refreshAllowed) removeRefreshLeftovers(context.programDir);
   {
     // A page too short to name a catalogue version counts as a page without fields.
     const auto fields = fetchFields(context);

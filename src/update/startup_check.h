@@ -24,7 +24,8 @@ struct StartupCheckContext {
   StartupUi& ui;
   std::string noticeUrl;
   std::string programDir;  // holds data/db1.mdb and ini.ini
-  // False when the catalogue cannot be written: a new catalogue version is then not fetched.
+  // False when the catalogue cannot be written: a new catalogue version is then not fetched,
+  // and nothing in that folder is touched.
   bool refreshAllowed = true;
 };
 

@@ -99,12 +99,15 @@ TEST_F(StartupCheckTest, BothDiffer) {
   EXPECT_EQ(server.requestCount("/notice.html"), 2u);
 }
 
-// The installed catalogue cannot be written: no dialog, but the program version still counts.
+// The installed catalogue cannot be written: no dialog and no clean-up there, but the program
+// version still counts.
 TEST_F(StartupCheckTest, WithoutRefreshOnlyTheProgramVersionCounts) {
   refreshAllowed = false;
+  testing::writeFile(program / "data/db1.mdb.tf-new-a1B2c3", "x");
   EXPECT_EQ(runWithPages({page("4.1", "http://example.org/get", "15")}),
             (Events{kMessage, "open http://example.org/get"}));
   EXPECT_EQ(server.requestCount("/notice.html"), 2u);
+  EXPECT_EQ(program.strayFiles(), std::vector<std::string>{"db1.mdb.tf-new-a1B2c3"});
 }
 
 TEST_F(StartupCheckTest, ALowerProgramVersionCountsAsDifferent) {
