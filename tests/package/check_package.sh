@@ -18,6 +18,7 @@ expected_files="./
 ./usr/
 ./usr/bin/
 ./usr/bin/tomeferry -> ../lib/tomeferry/tomeferry
+./usr/bin/tomeferry-publish
 ./usr/lib/
 ./usr/lib/tomeferry/
 ./usr/lib/tomeferry/SkinH_EL.so
@@ -46,6 +47,7 @@ expected_files+="
 ./usr/share/icons/hicolor/scalable/apps/tomeferry.svg
 ./usr/share/man/
 ./usr/share/man/man1/
+./usr/share/man/man1/tomeferry-publish.1.gz
 ./usr/share/man/man1/tomeferry.1.gz
 ./usr/share/metainfo/
 ./usr/share/metainfo/org.example.tomeferry.metainfo.xml"
