@@ -102,7 +102,7 @@ def book_titles(pid):
         def walk(node, depth):
             if node is None or depth > 12:
                 return
-            if node.getRoleName() == "tree":
+            if node.getRoleName() in ("table", "tree"):
                 tables.append(node)
                 return
             for k in range(node.childCount):
