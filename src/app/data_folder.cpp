@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,27 @@ std::string programVersionIn(const std::string& folder) {
                                      update::kProgramVersionKey);
 }
 
+// Called with the user's folder locked.
+DataFolder fillUserFolder(const std::string& programDir, const std::string& userDir) {
+  std::string problem;
+  const std::string installedCatalogue = catalogue::catalogueFilePath(programDir);
+  const std::string userCatalogue = catalogue::catalogueFilePath(userDir);
+  const std::string installedVersions = update::versionFilePath(programDir);
+  const std::string userVersions = update::versionFilePath(userDir);
+  // The version file goes last: a copy cut short shows as one still to be made.
+  const bool complete = exists(userCatalogue) && exists(userVersions);
+  if (!complete || programVersionIn(userDir) != programVersionIn(programDir)) {
+    // Left by a start that was killed while copying.
+    platform::removeStaleReplacements(userCatalogue);
+    platform::removeStaleReplacements(userVersions);
+    if (!copyFile(installedCatalogue, userCatalogue, problem) ||
+        !copyFile(installedVersions, userVersions, problem)) {
+      return {programDir, false, problem};
+    }
+  }
+  return {userDir, true, ""};
+}
+
 }  // namespace
 
 std::string userDataHome(const char* xdgDataHome, const char* home) {
@@ -117,22 +139,15 @@ DataFolder chooseDataFolder(const std::string& programDir, const std::string& da
   std::string problem;
   if (!makeFolders(userDir + "/data", problem)) return readOnly(problem);
 
-  const std::string installedCatalogue = catalogue::catalogueFilePath(programDir);
-  const std::string userCatalogue = catalogue::catalogueFilePath(userDir);
-  const std::string installedVersions = update::versionFilePath(programDir);
-  const std::string userVersions = update::versionFilePath(userDir);
-  // The version file goes last: a copy cut short shows as one still to be made.
-  const bool complete = exists(userCatalogue) && exists(userVersions);
-  if (!complete || programVersionIn(userDir) != programVersionIn(programDir)) {
-    // Left by a start that was killed while copying; a copy still running keeps its own.
-    platform::removeStaleReplacements(userCatalogue);
-    platform::removeStaleReplacements(userVersions);
-    if (!copyFile(installedCatalogue, userCatalogue, problem) ||
-        !copyFile(installedVersions, userVersions, problem)) {
-      return readOnly(problem);
-    }
+  // Starts at the same moment take turns: the later one finds the copy complete, and no start
+  // tidies away a temporary file that another is still writing.
+  const int lock = ::open(userDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lock < 0) return readOnly(userDir + ": " + std::strerror(errno));
+  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
   }
-  return {userDir, true, ""};
+  const DataFolder chosen = fillUserFolder(programDir, userDir);
+  ::close(lock);
+  return chosen;
 }
 
 }  // namespace tomeferry::app

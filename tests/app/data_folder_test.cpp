@@ -309,7 +309,7 @@ TEST_F(DataFolderTest, AnUnusableDataHomeLeavesTheInstalledCatalogueWithoutRefre
 // Two first starts at once: both end on one complete copy, with no temporary file left.
 TEST_F(DataFolderTest, TwoFirstStartsAtOnceMakeOneCompleteCopy) {
   installed();
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < 10; ++round) {
     resetHome();
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
@@ -317,8 +317,10 @@ TEST_F(DataFolderTest, TwoFirstStartsAtOnceMakeOneCompleteCopy) {
     Chooser second(program.string(), share.string(), go[0], go[1]);
     ::close(go[0]);
     ::close(go[1]);
-    EXPECT_EQ(first.result().path, user.string());
-    EXPECT_EQ(second.result().path, user.string());
+    for (Chooser* chooser : {&first, &second}) {
+      const DataFolder folder = chooser->result();
+      EXPECT_EQ(folder.path, user.string()) << folder.problem;
+    }
     EXPECT_EQ(tree(user), (std::map<std::string, std::string>{
                               {"data/", ""},
                               {"data/db1.mdb", kCatalogue},
