@@ -4,9 +4,44 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <optional>
+
+#include "ui/xcb_functions.h"
 
 namespace tomeferry::ui {
 namespace {
+
+// The frame the window manager says it has put around `window` (_NET_FRAME_EXTENTS). Qt learns
+// it only when the window next moves, so a window that the manager framed where it stood would
+// be placed from a frame of nothing.
+std::optional<QMargins> announcedFrame(QWidget* window) {
+#ifdef TOMEFERRY_HAVE_XCB
+  if (!window->testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return std::nullopt;
+  const XcbFunctions& xcb = XcbFunctions::loaded();
+  if (!xcb.complete()) return std::nullopt;
+  xcb_connection_t* connection = x11->connection();
+  const xcb_atom_t extents = xcb.atom(connection, "_NET_FRAME_EXTENTS");
+  if (extents == XCB_ATOM_NONE) return std::nullopt;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  xcb_get_property_reply_t* reply = xcb.getPropertyReply(
+      connection, xcb.getProperty(connection, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+  if (!reply) return std::nullopt;
+  std::optional<QMargins> frame;
+  if (reply->type == XCB_ATOM_CARDINAL && reply->format == 32 &&
+      xcb.getPropertyValueLength(reply) == 16) {
+    const auto* v = static_cast<const quint32*>(xcb.getPropertyValue(reply));  // left, right, top, bottom
+    const qreal ratio = window->devicePixelRatioF();
+    frame = QMargins(qRound(v[0] / ratio), qRound(v[2] / ratio), qRound(v[1] / ratio), qRound(v[3] / ratio));
+  }
+  std::free(reply);
+  return frame;
+#else
+  Q_UNUSED(window);
+  return std::nullopt;
+#endif
+}
 
 // A window manager frames a new window within moments, or seconds on a busy machine; without
 // one a window never gets a frame, and the looking must end some time.
@@ -33,14 +68,13 @@ void FrameCentring::centre() {
   if (!screen) return;
   const QRect client = window_->geometry();
   const QRect outer = window_->frameGeometry();
-  const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
-                       outer.right() - client.right(), outer.bottom() - client.bottom());
+  const QMargins frame = announcedFrame(window_).value_or(
+      QMargins(client.left() - outer.left(), client.top() - outer.top(),
+               outer.right() - client.right(), outer.bottom() - client.bottom()));
   const QPoint target = clientPosition(screen->availableGeometry(), client.size(), frame);
   if (!frame.isNull() && target == client.topLeft()) settling_.stop();  // framed and centred
-  if (target != client.topLeft()) {
-    // move() places the frame, or the client area while the frame is not known yet.
-    window_->move(target - QPoint(frame.left(), frame.top()));
-  }
+  // The client area is placed: Qt's idea of the frame may lag behind the window manager's.
+  if (target != client.topLeft()) window_->setGeometry(QRect(target, client.size()));
 }
 
 void FrameCentring::settle() {

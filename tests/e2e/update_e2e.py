@@ -231,16 +231,12 @@ def check_new_books_listed(args, desk, process):
 
 
 def frame_centred_on_screen(window):
-    """The window stands in the middle of the screen: the middle of the screen lies within the
-    frame's decorations of the middle of its frame. That holds when the frame is centred, and
-    still when only the window's own area is, as before the program has learnt the frame."""
+    """The window's frame, decorations included, stands in the middle of the screen."""
     if not window.framed:
         return False
     screen = (SCREEN_SIZE[0] / 2, SCREEN_SIZE[1] / 2)
     frame = window.frame.centre()
-    slack_x = (window.frame.width - window.client.width) / 2 + 1
-    slack_y = (window.frame.height - window.client.height) / 2 + 1
-    return abs(frame[0] - screen[0]) <= slack_x and abs(frame[1] - screen[1]) <= slack_y
+    return abs(frame[0] - screen[0]) <= 1 and abs(frame[1] - screen[1]) <= 1
 
 
 def case_program_update(args, desk, site, program_dir, process, opened_log):
