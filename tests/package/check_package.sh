@@ -67,6 +67,8 @@ for needed in "xdg-utils" "fonts-wqy-microhei | fonts-noto-cjk" "libc6 (" "libqt
               "libqt6gui6 (" "libqt6core6 (" "libcurl4 (" "libmdb3 (" "libboost-regex1.74.0"; do
   [[ $depends == *"$needed"* ]] || fail "Depends lacks '$needed': $depends"
 done
+# OpenGL is Qt's own dependency; naming it here means a binary links more than it uses.
+[[ $depends != *libopengl0* && $depends != *libglx0* ]] || fail "Depends names OpenGL: $depends"
 echo "Depends: $depends"
 
 dpkg-deb -e "$deb" "$out/control"
