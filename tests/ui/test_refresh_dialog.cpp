@@ -1,5 +1,6 @@
 // The refresh dialog with a stand-in worker: how long it stays, what closes it, what it refuses,
 // and what it does to the other windows meanwhile.
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QScreen>
@@ -117,6 +118,12 @@ class RefreshDialogTest : public QObject {
     QCOMPARE(dialog.size(), QSize(RefreshDialog::kClientWidth, RefreshDialog::kClientHeight));
     QVERIFY(dialog.autoFillBackground());
     QCOMPARE(dialog.backgroundRole(), QPalette::Window);
+
+    // A screen reader names the dialog by its message as it comes up.
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&dialog);
+    QCOMPARE(access->role(), QAccessible::Dialog);
+    QCOMPARE(access->text(QAccessible::Name), label->text());
+    QVERIFY(!access->text(QAccessible::Description).isEmpty());
   }
 
   // A worker that is finished before the dialog is even shown, successful or not.
@@ -330,6 +337,9 @@ class RefreshDialogTest : public QObject {
     QVERIFY(!bar->geometry().intersects(megabytes->geometry()));
     QVERIFY(bar->height() <= 8);
     QVERIFY(!bar->isTextVisible());
+    QAccessibleInterface* barAccess = QAccessible::queryAccessibleInterface(bar);
+    QCOMPARE(barAccess->role(), QAccessible::ProgressBar);
+    QCOMPARE(barAccess->text(QAccessible::Name), QStringLiteral("书库下载进度"));
 
     const QRegularExpression figure(QStringLiteral("^\\d+\\.\\d MB$"));
     int midway = 0;
