@@ -226,7 +226,7 @@ TEST(ProfileWrite, RefusesLineBreaksAndLeavesTheFileAsItWas) {
   const auto path = (dir / "ini.ini").string();
   const std::string before = S + "\r\n" + kVersion + "=1.2\r\n" + kCatalogue + "=15\r\n";
   writeFile(path, before);
-  for (const std::string value : {"16\r\n" + kVersion + "=9", std::string("16\nx"), std::string("16\r"),
+  for (const std::string& value : {"16\r\n" + kVersion + "=9", std::string("16\nx"), std::string("16\r"),
                                   std::string("16\0x", 4)}) {
     EXPECT_FALSE(writeProfileString(path, kSection, kCatalogue, value));
   }
