@@ -53,6 +53,9 @@ class StoredTextCursor {
   virtual bool next() = 0;
   // The i-th column's value on the current row; NULL and the empty text give no units.
   virtual std::u16string_view units(std::size_t i) const = 0;
+  // The row count the table's definition states. Access leaves it wrong after a crash or an
+  // interrupted edit: good for sizing buffers, never for counting.
+  virtual std::size_t statedRowCount() const = 0;
 };
 
 // One open catalogue file. The file stays open until the connection and every cursor it

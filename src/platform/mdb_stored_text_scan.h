@@ -21,6 +21,7 @@ class StoredTextScan final : public StoredTextCursor {
 
   bool next() override;
   std::u16string_view units(std::size_t i) const override { return values_[i]; }
+  std::size_t statedRowCount() const override { return definition_.get()->num_rows; }
 
  private:
   StoredTextScan(std::shared_ptr<Session> session, MdbCatalogEntry* entry);

@@ -129,6 +129,9 @@ class RowChecks {
     books_.add(number, title.bytes(), values[kAuthor].bytes());
   }
 
+  // About how many rows will come; only sizes the duplicate search.
+  void expectRows(std::size_t rows) { books_.reserve(rows); }
+
   // finish() needs to know how the duplicate keys were written.
   template <typename Value>
   void finish(CatalogueCheck& check) {
@@ -276,6 +279,10 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples) 
     std::size_t number = 0;
     // The usual catalogue, all Text columns, is read as stored; any other as the reader reads it.
     if (auto stored = connection->scanStoredTexts(names::table(), columns)) {
+      // The stated count can be anything in a damaged file; no row takes fewer bytes than this.
+      constexpr std::uint64_t kFewestBytesPerRow = 64;
+      rows.expectRows(static_cast<std::size_t>(
+          std::min<std::uint64_t>(stored->statedRowCount(), check.fileSize / kFewestBytesPerRow)));
       while (stored->next()) {
         const StoredValue values[kColumns] = {StoredValue(stored->units(0)), StoredValue(stored->units(1)),
                                               StoredValue(stored->units(2)), StoredValue(stored->units(3)),

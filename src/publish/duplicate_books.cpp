@@ -1,16 +1,35 @@
 #include "publish/duplicate_books.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
 namespace tomeferry::publish {
+namespace {
+
+constexpr std::size_t kFirstSlots = 1024;
+// Bytes of a key that most catalogues stay under: a short title and author in UTF-16.
+constexpr std::size_t kUsualKeyBytes = 48;
+
+}  // namespace
 
 std::string_view DuplicateBooks::key(std::uint32_t entry) const {
   return std::string_view(keys_).substr(starts_[entry], starts_[entry + 1] - starts_[entry]);
 }
 
-void DuplicateBooks::grow() {
-  std::vector<Slot> slots(slots_.empty() ? 1024 : slots_.size() * 2);
+void DuplicateBooks::reserve(std::size_t rows) {
+  // Kept at most half full, so a probe ends soon.
+  std::size_t slots = kFirstSlots;
+  while (slots < rows * 2) slots *= 2;
+  if (slots > slots_.size()) grow(slots);
+  starts_.reserve(rows + 1);
+  rows_.reserve(rows);
+  group_.reserve(rows);
+  keys_.reserve(rows * kUsualKeyBytes);
+}
+
+void DuplicateBooks::grow(std::size_t size) {
+  std::vector<Slot> slots(size);
   const std::size_t mask = slots.size() - 1;
   for (const Slot& slot : slots_) {
     if (slot.entry == 0) continue;
@@ -22,9 +41,9 @@ void DuplicateBooks::grow() {
 }
 
 void DuplicateBooks::add(std::size_t row, std::string_view title, std::string_view author) {
+  placePending();
   if (starts_.empty()) starts_.push_back(0);
-  // Kept at most half full, so a probe ends soon.
-  if ((rows_.size() + 1) * 2 > slots_.size()) grow();
+  if ((rows_.size() + 1) * 2 > slots_.size()) grow(slots_.empty() ? kFirstSlots : slots_.size() * 2);
   const auto entry = static_cast<std::uint32_t>(rows_.size());
   const auto titleSize = static_cast<std::uint32_t>(title.size());
   keys_.append(reinterpret_cast<const char*>(&titleSize), sizeof titleSize);
@@ -34,30 +53,47 @@ void DuplicateBooks::add(std::size_t row, std::string_view title, std::string_vi
   rows_.push_back(row);
   group_.push_back(0);
 
+  pendingHash_ = static_cast<std::uint32_t>(std::hash<std::string_view>{}(key(entry)));
+  pending_ = true;
+  __builtin_prefetch(&slots_[pendingHash_ & (slots_.size() - 1)]);
+}
+
+void DuplicateBooks::placePending() {
+  if (!pending_) return;
+  pending_ = false;
+  place(static_cast<std::uint32_t>(rows_.size() - 1), pendingHash_);
+}
+
+void DuplicateBooks::place(std::uint32_t entry, std::uint32_t hash) {
   const std::string_view mine = key(entry);
   const std::size_t mask = slots_.size() - 1;
-  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(mine));
-  const std::uint32_t tag = hash;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const std::uint32_t first = slots_[at].entry;
     if (first == 0) {
-      slots_[at] = {entry + 1, tag};
+      slots_[at] = {entry + 1, hash};
       return;
     }
-    if (slots_[at].hash != tag || key(first - 1) != mine) continue;
+    if (slots_[at].hash != hash || key(first - 1) != mine) continue;
     if (group_[first - 1] == 0) {
       groups_.push_back({first - 1});
       group_[first - 1] = static_cast<std::uint32_t>(groups_.size());
     }
     groups_[group_[first - 1] - 1].push_back(entry);
-    // The key is stored once; this row's copy is not needed again.
+    // The key is stored once; this row's copy is not needed again. It is the last key in
+    // the buffer: the next row has not been added yet.
     keys_.resize(starts_[entry]);
     starts_[entry + 1] = starts_[entry];
     return;
   }
 }
 
-std::vector<DuplicateBooks::Group> DuplicateBooks::groups(std::size_t limit) const {
+std::size_t DuplicateBooks::groupCount() {
+  placePending();
+  return groups_.size();
+}
+
+std::vector<DuplicateBooks::Group> DuplicateBooks::groups(std::size_t limit) {
+  placePending();
   std::vector<Group> result;
   for (std::size_t g = 0; g < groups_.size() && g < limit; ++g) {
     Group group;

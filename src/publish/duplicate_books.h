@@ -17,14 +17,18 @@ class DuplicateBooks {
     std::vector<std::size_t> rows;  // in the order they were added
   };
 
+  // Room for about `rows` rows, so the table is not rebuilt as it fills; only a hint.
+  void reserve(std::size_t rows);
   void add(std::size_t row, std::string_view title, std::string_view author);
-  std::size_t groupCount() const { return groups_.size(); }
+  std::size_t groupCount();
   // The first `limit` groups, in the order their second row came.
-  std::vector<Group> groups(std::size_t limit) const;
+  std::vector<Group> groups(std::size_t limit);
 
  private:
   std::string_view key(std::uint32_t entry) const;
-  void grow();
+  void grow(std::size_t slots);
+  void place(std::uint32_t entry, std::uint32_t hash);
+  void placePending();
 
   std::string keys_;                    // title's length (4 bytes), title, author; entry after entry
   std::vector<std::uint32_t> starts_;   // where each entry's key begins; one more at the end
@@ -36,6 +40,10 @@ class DuplicateBooks {
   };
   std::vector<Slot> slots_;
   std::vector<std::vector<std::uint32_t>> groups_;  // entries of each group
+  // The last entry is placed in the table only when the next one comes: its slot is fetched
+  // from memory meanwhile, while the caller reads the next row.
+  bool pending_ = false;
+  std::uint32_t pendingHash_ = 0;
 };
 
 }  // namespace tomeferry::publish
