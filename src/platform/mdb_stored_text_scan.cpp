@@ -1,5 +1,6 @@
 #include "platform/mdb_stored_text_scan.h"
 
+#include <bit>
 #include <cstring>
 
 namespace tomeferry::platform {
@@ -42,7 +43,7 @@ std::unique_ptr<StoredTextScan> StoredTextScan::open(std::shared_ptr<Session> se
   }
   scan->values_.resize(columns.size());
   scan->scan_ = scan->session_->beginScan();
-  scan->walk_ = std::make_unique<RowWalk>(table, scan->session_->pageCount());
+  scan->walk_ = std::make_unique<RowWalk>(table, scan->session_->pageCount(), scan->session_->image());
   return scan;
 }
 
@@ -60,7 +61,12 @@ void StoredTextScan::read(const MdbColumn& column, std::u16string& out) const {
   const auto size = static_cast<std::size_t>(length);
   if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return expandCompressedText(bytes + 2, size - 2, out);
   out.resize(size / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  // The file's units are little-endian, as are this machine's: a plain copy.
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out.data(), bytes, out.size() * sizeof(char16_t));
+  } else {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
 }
 
 bool StoredTextScan::next() {
