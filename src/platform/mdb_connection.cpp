@@ -50,7 +50,7 @@ class MdbConnection final : public CatalogueConnection {
     session_->beginScan();
     // The count the definition states is not evidence: Access leaves it wrong after a
     // crash or an interrupted edit. The file itself shows whether the table is whole.
-    mdb::RowWalk walk(def, session_->pageCount());
+    mdb::RowWalk walk(def, session_->pageCount(), session_->image());
     while (walk.next()) {
     }
     return !walk.damaged();

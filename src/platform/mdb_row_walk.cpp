@@ -1,5 +1,7 @@
 #include "platform/mdb_row_walk.h"
 
+#include <cstring>
+
 namespace tomeferry::platform::mdb {
 namespace {
 
@@ -19,10 +21,24 @@ constexpr unsigned char kMapPageType = 0x05;
 
 }  // namespace
 
-RowWalk::RowWalk(MdbTableDef* table, std::uint32_t pageCount)
-    : table_(table), mdb_(table->entry->mdb), pageCount_(pageCount) {}
+RowWalk::RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned char* image)
+    : table_(table), mdb_(table->entry->mdb), pageCount_(pageCount), image_(image) {}
 
-bool RowWalk::readPage(std::uint32_t page) { return mdb_read_pg(mdb_, page) == mdb_->fmt->pg_size; }
+// From memory, mdb_read_pg seeks to the end and back and copies the page twice through a
+// stream buffer. Taken straight from the image instead, with what mdb_read_pg does to the
+// handle: a page other than page 0 already in the buffer is not read again. An encrypted
+// file is left to mdbtools, which decrypts every page it reads.
+bool RowWalk::readPage(std::uint32_t page) {
+  if (image_ == nullptr || mdb_->f->db_key != 0 || page >= pageCount_)
+    return mdb_read_pg(mdb_, page) == mdb_->fmt->pg_size;
+  if (page == 0 || mdb_->cur_pg != page) {
+    const auto pageSize = static_cast<std::size_t>(mdb_->fmt->pg_size);
+    std::memcpy(mdb_->pg_buf, image_ + page * pageSize, pageSize);
+    mdb_->cur_pg = page;
+    mdb_->cur_pos = 0;
+  }
+  return true;
+}
 
 bool RowWalk::isTableDataPage() const {
   return mdb_->pg_buf[0] == MDB_PAGE_DATA &&

@@ -15,8 +15,9 @@ namespace tomeferry::platform::mdb {
 
 class RowWalk {
  public:
-  // `table` is a checked definition (TableDefinition); `pageCount` the file's pages.
-  RowWalk(MdbTableDef* table, std::uint32_t pageCount);
+  // `table` is a checked definition (TableDefinition); `pageCount` the file's pages;
+  // `image` the whole file when the session holds it in memory, or null.
+  RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned char* image = nullptr);
 
   // Makes the next row current, as mdb_read_row does: bound columns are filled and every
   // column notes where its value lies in the handle's page buffer, which holds the row's
@@ -39,6 +40,7 @@ class RowWalk {
   MdbTableDef* table_;
   MdbHandle* mdb_;
   std::uint32_t pageCount_;
+  const unsigned char* image_;
   std::uint32_t page_ = 0;  // the page being walked
   unsigned row_ = 0;
   unsigned rows_ = 0;

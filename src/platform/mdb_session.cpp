@@ -51,7 +51,7 @@ bool Session::readTables() {
       if (std::strcmp(static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c))->name, names[i]) == 0)
         mdb_bind_column(table, static_cast<int>(c) + 1, values[i].get(), nullptr);
   }
-  RowWalk walk(table, pageCount());
+  RowWalk walk(table, pageCount(), image());
   while (walk.next()) {
     if (std::atoi(values[2].get()) != kTableObject) continue;
     auto entry = std::make_unique<MdbCatalogEntry>();

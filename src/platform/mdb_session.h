@@ -19,6 +19,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   MdbHandle* handle() const { return handle_; }
+  // The whole file when it was read into memory, else null.
+  const unsigned char* image() const { return static_cast<const unsigned char*>(image_->data()); }
   // Number of whole pages in the file.
   std::uint32_t pageCount() const;
   // The user or system table whose GBK name is exactly `name` (mdbtools' own lookup
