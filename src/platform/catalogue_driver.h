@@ -87,6 +87,9 @@ class CatalogueConnection {
 enum class PageReads {
   FromMemory,  // the whole file is read into memory first: fastest for browsing
   FromDisk,    // page by page: memory stays flat however large the file (checking a download)
+  // Page by page, each page one read of its own straight from the file instead of mdbtools'
+  // seek-and-read through a stream: the quickest single pass over a table, memory flat too.
+  DirectFromDisk,
 };
 
 // Opens `path` read-only; null when it is missing, not a regular file or not an Access file.

@@ -50,7 +50,7 @@ class MdbConnection final : public CatalogueConnection {
     session_->beginScan();
     // The count the definition states is not evidence: Access leaves it wrong after a
     // crash or an interrupted edit. The file itself shows whether the table is whole.
-    mdb::RowWalk walk(def, session_->pageCount(), session_->image());
+    mdb::RowWalk walk(def, session_->pageCount(), session_->image(), session_->pageFile());
     while (walk.next()) {
     }
     return !walk.damaged();
@@ -88,8 +88,8 @@ class MdbConnection final : public CatalogueConnection {
 }  // namespace
 
 std::unique_ptr<CatalogueConnection> openCatalogue(const std::string& path, PageReads reads) {
-  std::shared_ptr<mdb::Session> session =
-      mdb::Session::open(path, reads == PageReads::FromMemory ? mdb::kMaxImageSize : 0);
+  std::shared_ptr<mdb::Session> session = mdb::Session::open(
+      path, reads == PageReads::FromMemory ? mdb::kMaxImageSize : 0, reads == PageReads::DirectFromDisk);
   if (!session) return nullptr;
   return std::make_unique<MdbConnection>(std::move(session));
 }

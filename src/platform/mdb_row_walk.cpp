@@ -1,5 +1,7 @@
 #include "platform/mdb_row_walk.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 namespace tomeferry::platform::mdb {
@@ -21,22 +23,29 @@ constexpr unsigned char kMapPageType = 0x05;
 
 }  // namespace
 
-RowWalk::RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned char* image)
-    : table_(table), mdb_(table->entry->mdb), pageCount_(pageCount), image_(image) {}
+RowWalk::RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned char* image, int pageFile)
+    : table_(table), mdb_(table->entry->mdb), pageCount_(pageCount), image_(image), pageFile_(pageFile) {}
 
-// From memory, mdb_read_pg seeks to the end and back and copies the page twice through a
-// stream buffer. Taken straight from the image instead, with what mdb_read_pg does to the
-// handle: a page other than page 0 already in the buffer is not read again. An encrypted
+// mdb_read_pg seeks to the end and back for every page and reads it through a stream buffer.
+// A page is taken straight from the image or the file instead, with what mdb_read_pg does to
+// the handle: a page other than page 0 already in the buffer is not read again. An encrypted
 // file is left to mdbtools, which decrypts every page it reads.
 bool RowWalk::readPage(std::uint32_t page) {
-  if (image_ == nullptr || mdb_->f->db_key != 0 || page >= pageCount_)
+  if ((image_ == nullptr && pageFile_ < 0) || mdb_->f->db_key != 0 || page >= pageCount_)
     return mdb_read_pg(mdb_, page) == mdb_->fmt->pg_size;
-  if (page == 0 || mdb_->cur_pg != page) {
-    const auto pageSize = static_cast<std::size_t>(mdb_->fmt->pg_size);
+  if (page != 0 && mdb_->cur_pg == page) return true;
+  const auto pageSize = static_cast<std::size_t>(mdb_->fmt->pg_size);
+  if (image_ != nullptr) {
     std::memcpy(mdb_->pg_buf, image_ + page * pageSize, pageSize);
-    mdb_->cur_pg = page;
-    mdb_->cur_pos = 0;
+  } else if (pread(pageFile_, mdb_->pg_buf, pageSize, static_cast<off_t>(page) * static_cast<off_t>(pageSize)) !=
+             static_cast<ssize_t>(pageSize)) {
+    // Cut short or unreadable since it was opened. The buffer holds part of a page now:
+    // page 0 is never taken from the buffer, so nothing reads it as a whole one.
+    mdb_->cur_pg = 0;
+    return false;
   }
+  mdb_->cur_pg = page;
+  mdb_->cur_pos = 0;
   return true;
 }
 

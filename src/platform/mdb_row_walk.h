@@ -16,8 +16,9 @@ namespace tomeferry::platform::mdb {
 class RowWalk {
  public:
   // `table` is a checked definition (TableDefinition); `pageCount` the file's pages;
-  // `image` the whole file when the session holds it in memory, or null.
-  RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned char* image = nullptr);
+  // `image` the whole file when the session holds it in memory, or null; `pageFile` a
+  // descriptor of the file to read pages from, or -1 to leave reading to mdbtools.
+  RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned char* image = nullptr, int pageFile = -1);
 
   // Makes the next row current, as mdb_read_row does: bound columns are filled and every
   // column notes where its value lies in the handle's page buffer, which holds the row's
@@ -41,6 +42,7 @@ class RowWalk {
   MdbHandle* mdb_;
   std::uint32_t pageCount_;
   const unsigned char* image_;
+  int pageFile_;
   std::uint32_t page_ = 0;  // the page being walked
   unsigned row_ = 0;
   unsigned rows_ = 0;

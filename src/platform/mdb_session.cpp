@@ -17,14 +17,15 @@ constexpr std::uint32_t kPageNumberMask = 0x00FFFFFF;
 
 }  // namespace
 
-std::shared_ptr<Session> Session::open(const std::string& path, std::uint64_t maxImageSize) {
+std::shared_ptr<Session> Session::open(const std::string& path, std::uint64_t maxImageSize, bool directPages) {
   neutraliseEnvironment();
   std::unique_ptr<FileImage> image = FileImage::load(path, maxImageSize);
   if (!image) return nullptr;
   MdbHandle* handle = image->data() != nullptr ? mdb_open_buffer(image->data(), image->size(), MDB_NOFLAGS)
                                                : mdb_open(path.c_str(), MDB_NOFLAGS);
   if (handle == nullptr) return nullptr;
-  std::shared_ptr<Session> session(new Session(std::move(image), handle));
+  const bool inMemory = image->data() != nullptr;
+  std::shared_ptr<Session> session(new Session(std::move(image), handle, directPages && !inMemory));
   if (!useGbkTexts(handle) || !session->readTables()) return nullptr;
   return session;
 }
@@ -51,7 +52,7 @@ bool Session::readTables() {
       if (std::strcmp(static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c))->name, names[i]) == 0)
         mdb_bind_column(table, static_cast<int>(c) + 1, values[i].get(), nullptr);
   }
-  RowWalk walk(table, pageCount(), image());
+  RowWalk walk(table, pageCount(), image(), pageFile());
   while (walk.next()) {
     if (std::atoi(values[2].get()) != kTableObject) continue;
     auto entry = std::make_unique<MdbCatalogEntry>();

@@ -43,7 +43,8 @@ std::unique_ptr<StoredTextScan> StoredTextScan::open(std::shared_ptr<Session> se
   }
   scan->values_.resize(columns.size());
   scan->scan_ = scan->session_->beginScan();
-  scan->walk_ = std::make_unique<RowWalk>(table, scan->session_->pageCount(), scan->session_->image());
+  scan->walk_ = std::make_unique<RowWalk>(table, scan->session_->pageCount(), scan->session_->image(),
+                                          scan->session_->pageFile());
   return scan;
 }
 

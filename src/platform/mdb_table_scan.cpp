@@ -21,7 +21,7 @@ TableScan::TableScan(std::shared_ptr<Session> session, MdbCatalogEntry* entry, c
   if (table_ == nullptr) return;
   prepare(query);
   scan_ = session_->beginScan();
-  walk_ = std::make_unique<RowWalk>(table_, session_->pageCount(), session_->image());
+  walk_ = std::make_unique<RowWalk>(table_, session_->pageCount(), session_->image(), session_->pageFile());
   atEnd_ = false;
   next();
 }

@@ -239,7 +239,8 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples) 
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) check.fileSize = static_cast<std::uint64_t>(info.st_size);
 
-  std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(path);
+  // One pass over the table: nothing gains from holding the whole file in memory first.
+  std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(path, platform::PageReads::DirectFromDisk);
   if (!connection) {
     check.errors.push_back(plainFinding("not-access", "is not an Access (.mdb) file, or one too damaged to open"));
     return check;

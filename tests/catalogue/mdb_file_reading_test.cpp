@@ -1,7 +1,11 @@
 // The driver reads catalogues from memory; one too large for that is read by mdbtools
-// from the file itself. Both ways must give the same rows.
+// from the file itself, and a single pass can read each page straight from the file. Every
+// way must give the same rows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "catalogue/catalogue_names.h"
 #include "catalogue/statements.h"
 #include "catalogue_fixtures.h"
 #include "platform/mdb_file_image.h"
@@ -13,8 +17,9 @@ namespace {
 
 using test::gbk;
 
-std::vector<std::string> titles(const std::string& path, std::uint64_t maxImageSize, const Query& query) {
-  std::shared_ptr<Session> session = Session::open(path, maxImageSize);
+std::vector<std::string> titles(const std::string& path, std::uint64_t maxImageSize, const Query& query,
+                                bool directPages = false) {
+  std::shared_ptr<Session> session = Session::open(path, maxImageSize, directPages);
   if (!session) return {"(not opened)"};
   TableScan scan(session, session->findTable(query.table), query);
   std::vector<std::string> out;
@@ -30,11 +35,37 @@ TEST(MdbFileReading, MemoryAndFileGiveTheSameRows) {
     Query query = catalogue::categoryStatement(gbk(category)).query;
     std::vector<std::string> inMemory = titles(path, kMaxImageSize, query);
     EXPECT_EQ(inMemory, titles(path, fromFile, query)) << category;
+    EXPECT_EQ(inMemory, titles(path, fromFile, query, true)) << category;
   }
   EXPECT_EQ(titles(path, fromFile, catalogue::categoryStatement(gbk("玄幻")).query).size(), 7u);
   ASSERT_TRUE(FileImage::load(path, fromFile));
   EXPECT_EQ(FileImage::load(path, fromFile)->data(), nullptr);
   EXPECT_NE(FileImage::load(path)->data(), nullptr);
+}
+
+std::vector<std::string> titles(CatalogueConnection& connection, const Query& query) {
+  std::vector<std::string> out;
+  for (auto cursor = connection.run(query); !cursor->atEnd(); cursor->next()) out.push_back(cursor->text(0));
+  return out;
+}
+
+// Another program may cut the file short while it is read: pages read straight from the file
+// then go missing exactly as they do for mdbtools' own reads, never with a crash.
+TEST(MdbFileReading, AFileCutShortAfterOpeningReadsAsMdbtoolsReadsIt) {
+  const Query query = catalogue::categoryStatement(gbk("玄幻")).query;
+  for (std::uintmax_t pages : {29, 28, 25, 20, 4}) {
+    SCOPED_TRACE(pages);
+    test::TempDir dir;
+    std::string path = test::copyFixture(dir, "catalogue.mdb");
+    std::unique_ptr<CatalogueConnection> direct[2], mdbtools[2];
+    for (auto& c : direct) c = openCatalogue(path, PageReads::DirectFromDisk);
+    for (auto& c : mdbtools) c = openCatalogue(path, PageReads::FromDisk);
+    ASSERT_TRUE(direct[0] && direct[1] && mdbtools[0] && mdbtools[1]);
+    std::filesystem::resize_file(path, pages * 4096);
+    EXPECT_EQ(direct[0]->tableIsComplete(catalogue::names::table()), mdbtools[0]->tableIsComplete(catalogue::names::table()));
+    EXPECT_EQ(titles(*direct[1], query), titles(*mdbtools[1], query));
+    if (pages == 29) EXPECT_EQ(titles(*direct[1], query).size(), 7u);
+  }
 }
 
 struct HeaderCase {
