@@ -280,10 +280,13 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples) 
     std::size_t number = 0;
     // The usual catalogue, all Text columns, is read as stored; any other as the reader reads it.
     if (auto stored = connection->scanStoredTexts(names::table(), columns)) {
-      // The stated count can be anything in a damaged file; no row takes fewer bytes than this.
+      // The stated count can be anything in a damaged file: it is believed only as far as the
+      // file's size allows, and never for more room than a large catalogue needs; past that
+      // the table grows as rows come.
       constexpr std::uint64_t kFewestBytesPerRow = 64;
-      rows.expectRows(static_cast<std::size_t>(
-          std::min<std::uint64_t>(stored->statedRowCount(), check.fileSize / kFewestBytesPerRow)));
+      constexpr std::uint64_t kMostRowsReserved = 1u << 20;
+      rows.expectRows(static_cast<std::size_t>(std::min(
+          {static_cast<std::uint64_t>(stored->statedRowCount()), check.fileSize / kFewestBytesPerRow, kMostRowsReserved})));
       while (stored->next()) {
         const StoredValue values[kColumns] = {StoredValue(stored->units(0)), StoredValue(stored->units(1)),
                                               StoredValue(stored->units(2)), StoredValue(stored->units(3)),
