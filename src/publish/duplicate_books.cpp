@@ -41,9 +41,12 @@ void DuplicateBooks::grow(std::size_t size) {
 }
 
 void DuplicateBooks::add(std::size_t row, std::string_view title, std::string_view author) {
-  placePending();
   if (starts_.empty()) starts_.push_back(0);
-  if ((rows_.size() + 1) * 2 > slots_.size()) grow(slots_.empty() ? kFirstSlots : slots_.size() * 2);
+  if ((rows_.size() + 1) * 2 > slots_.size()) {
+    placePending(static_cast<std::uint32_t>(rows_.size()));
+    grow(slots_.empty() ? kFirstSlots : slots_.size() * 2);
+  }
+  if (rows_.size() >= placed_ + kPending) placePending(static_cast<std::uint32_t>(rows_.size()) - kPending + 1);
   const auto entry = static_cast<std::uint32_t>(rows_.size());
   const auto titleSize = static_cast<std::uint32_t>(title.size());
   keys_.append(reinterpret_cast<const char*>(&titleSize), sizeof titleSize);
@@ -53,15 +56,13 @@ void DuplicateBooks::add(std::size_t row, std::string_view title, std::string_vi
   rows_.push_back(row);
   group_.push_back(0);
 
-  pendingHash_ = static_cast<std::uint32_t>(std::hash<std::string_view>{}(key(entry)));
-  pending_ = true;
-  __builtin_prefetch(&slots_[pendingHash_ & (slots_.size() - 1)]);
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(key(entry)));
+  pendingHash_[entry % kPending] = hash;
+  __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
 }
 
-void DuplicateBooks::placePending() {
-  if (!pending_) return;
-  pending_ = false;
-  place(static_cast<std::uint32_t>(rows_.size() - 1), pendingHash_);
+void DuplicateBooks::placePending(std::uint32_t upTo) {
+  for (; placed_ < upTo; ++placed_) place(placed_, pendingHash_[placed_ % kPending]);
 }
 
 void DuplicateBooks::place(std::uint32_t entry, std::uint32_t hash) {
@@ -79,21 +80,17 @@ void DuplicateBooks::place(std::uint32_t entry, std::uint32_t hash) {
       group_[first - 1] = static_cast<std::uint32_t>(groups_.size());
     }
     groups_[group_[first - 1] - 1].push_back(entry);
-    // The key is stored once; this row's copy is not needed again. It is the last key in
-    // the buffer: the next row has not been added yet.
-    keys_.resize(starts_[entry]);
-    starts_[entry + 1] = starts_[entry];
     return;
   }
 }
 
 std::size_t DuplicateBooks::groupCount() {
-  placePending();
+  placePending(static_cast<std::uint32_t>(rows_.size()));
   return groups_.size();
 }
 
 std::vector<DuplicateBooks::Group> DuplicateBooks::groups(std::size_t limit) {
-  placePending();
+  placePending(static_cast<std::uint32_t>(rows_.size()));
   std::vector<Group> result;
   for (std::size_t g = 0; g < groups_.size() && g < limit; ++g) {
     Group group;

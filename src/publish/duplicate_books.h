@@ -28,7 +28,7 @@ class DuplicateBooks {
   std::string_view key(std::uint32_t entry) const;
   void grow(std::size_t slots);
   void place(std::uint32_t entry, std::uint32_t hash);
-  void placePending();
+  void placePending(std::uint32_t upTo);
 
   std::string keys_;                    // title's length (4 bytes), title, author; entry after entry
   std::vector<std::uint32_t> starts_;   // where each entry's key begins; one more at the end
@@ -40,10 +40,11 @@ class DuplicateBooks {
   };
   std::vector<Slot> slots_;
   std::vector<std::vector<std::uint32_t>> groups_;  // entries of each group
-  // The last entry is placed in the table only when the next one comes: its slot is fetched
-  // from memory meanwhile, while the caller reads the next row.
-  bool pending_ = false;
-  std::uint32_t pendingHash_ = 0;
+  // An entry is placed in the table only a few rows later: its slot is fetched from memory
+  // meanwhile, while the caller reads those rows. Entries are placed in the order they came.
+  static constexpr std::uint32_t kPending = 8;
+  std::uint32_t pendingHash_[kPending] = {};
+  std::uint32_t placed_ = 0;  // entries before this one are in the table
 };
 
 }  // namespace tomeferry::publish
