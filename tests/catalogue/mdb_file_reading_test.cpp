@@ -64,7 +64,9 @@ TEST(MdbFileReading, AFileCutShortAfterOpeningReadsAsMdbtoolsReadsIt) {
     std::filesystem::resize_file(path, pages * 4096);
     EXPECT_EQ(direct[0]->tableIsComplete(catalogue::names::table()), mdbtools[0]->tableIsComplete(catalogue::names::table()));
     EXPECT_EQ(titles(*direct[1], query), titles(*mdbtools[1], query));
-    if (pages == 29) EXPECT_EQ(titles(*direct[1], query).size(), 7u);
+    if (pages == 29) {
+      EXPECT_EQ(titles(*direct[1], query).size(), 7u);
+    }
   }
 }
 
