@@ -99,6 +99,15 @@ void ReportView::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
   const bool menuKey = (event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
                        (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+  // Taking the focus marks the first row as current without drawing the mark, so the first
+  // arrow would skip a row the user never saw: with nothing selected, it selects that row.
+  const bool arrow = (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) &&
+                     modifiers == Qt::NoModifier;
+  if (arrow && firstSelectedRow() < 0 && model_->rowCount() > 0) {
+    event->accept();
+    selectRow(currentIndex().isValid() ? currentIndex().row() : 0);
+    return;
+  }
   if (!menuKey) {
     QTableView::keyPressEvent(event);
     return;

@@ -2,7 +2,7 @@
 """The main window as a reader without a mouse, or with a screen reader, meets it: the real
 program on a display of its own with a window manager (desktop.py).
 
-  keyboard       Tab to the book list, Down to the second book, the menu key opens "菜单" at that
+  keyboard       Tab to the book list, Down twice to the second book, the menu key opens "菜单" at that
                  row (not at the pointer), Down and Enter choose "下载": the book's address goes
                  to the desktop opener. Shift+F10 opens the menu too; Esc closes the program.
   screen-reader  Over the accessibility bus (AT-SPI, as Orca reads it): the search field, the
@@ -66,6 +66,8 @@ def case_keyboard(args, desk, process, main_window, opened_log):
     # list and the book list.
     for _ in range(5):
         key(desk, "Tab")
+    # The first Down selects the first book, the second the next one.
+    key(desk, "Down")
     key(desk, "Down")
     key(desk, "Menu")
     popup = desk.wait_for("菜单 from the menu key", lambda: popup_of(desk, process, main_window),

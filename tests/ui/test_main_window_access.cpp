@@ -228,7 +228,9 @@ void MainWindowAccessTest::searchAndDownloadWithTheKeyboardAlone() {
   QCOMPARE(window_->searchList().reportModel()->rowCount(), 3);
   for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   QCOMPARE(focusName(), QStringLiteral("超级列表框6"));
-  // The list marks its first row as current when it takes the focus; Down selects the next.
+  // The first arrow selects the first row, which the list marked current without showing it.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  QCOMPARE(window_->searchList().firstSelectedRow(), 0);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
   QCOMPARE(window_->searchList().firstSelectedRow(), 1);
 
