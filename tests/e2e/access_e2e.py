@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from desktop import Desktop, Failure, check
+from desktop import Desktop, Failure, check, end_program, fake_opener
 
 MAIN_TITLE = "Tomeferry V4.0"
 # pyatspi comes with Debian's own Python (python3-pyatspi), whichever Python runs this script.
@@ -34,18 +34,6 @@ def make_program_dir(root, args):
     shutil.copyfile(args.skin, os.path.join(program_dir, os.path.basename(args.skin)))
     shutil.copyfile(args.catalogue, os.path.join(program_dir, "data", "db1.mdb"))
     return program
-
-
-def make_fake_opener(root):
-    """An xdg-open that records what it was asked to open, one argument a line."""
-    bin_dir = os.path.join(root, "fakebin")
-    os.makedirs(bin_dir)
-    log = os.path.join(root, "opened.txt")
-    script = os.path.join(bin_dir, "xdg-open")
-    with open(script, "w") as out:
-        out.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % log)
-    os.chmod(script, 0o755)
-    return bin_dir, log
 
 
 def key(desk, name):
@@ -184,7 +172,8 @@ def main():
 
     with Desktop((1024, 768)) as desk, tempfile.TemporaryDirectory(prefix="tomeferry-e2e-") as root:
         program = make_program_dir(root, args)
-        fake_bin, opened_log = make_fake_opener(root)
+        opened_log = os.path.join(root, "opened.txt")  # what the stand-in xdg-open was given
+        fake_bin = fake_opener(os.path.join(root, "fakebin"), opened_log)
         extra = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}  # served even without a screen reader
         args.reader_env = desk.environment(extra)
         output = open(os.path.join(root, "program-output.txt"), "w+b")
@@ -205,13 +194,7 @@ def main():
                 desk.screenshot(os.path.join(args.screenshots, "failure.png"))
             return 1
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-            output.seek(0)
-            text = output.read().decode("utf-8", "replace").strip()
-            if text:
-                print("program output:\n" + text)
+            end_program(process, output)
 
 
 if __name__ == "__main__":

@@ -19,8 +19,9 @@ Use from a shell script, which then runs with DISPLAY set to the new display:
 
     python3 desktop.py [--size 1024x768] -- command [arguments...]
 
-Desktop(size=(w, h))
-    Context manager. On entry: starts Xvfb -displayfd (depth 24, -noreset, no TCP), then
+Desktop(size=(w, h), open_to_all_users=False)
+    Context manager. On entry: starts Xvfb -displayfd (depth 24, -noreset, no TCP; with
+    `open_to_all_users`, -ac, so that another user's programs may connect too), then
     `openbox --sm-disable` with a configuration and cache of its own, and waits until the window
     manager has announced itself on the root window. On exit: ends both and removes its files.
     Attributes: display (":N"), size ((w, h)).
@@ -55,6 +56,14 @@ Rect
     x, y, width, height; centre() gives the centre as (x, y) with halves kept.
 Failure, check(condition, message)
     The exception of a failed end-to-end check, and the check that raises it.
+wait_until(what, predicate, process=None, seconds=30)
+    Desktop.wait_for without a desktop.
+fake_opener(bin_dir, log)
+    Makes `bin_dir` (to go in front of PATH) with an xdg-open that appends each address it is
+    given to `log`, one a line, instead of opening it; returns `bin_dir`.
+end_program(process, output)
+    Kills `process` if it still runs, then prints what it wrote to `output` (a binary file
+    object it wrote its standard output and error to), if anything.
 """
 import argparse
 import os
@@ -111,8 +120,9 @@ class Window:
 
 
 class Desktop:
-    def __init__(self, size=(1024, 768)):
+    def __init__(self, size=(1024, 768), open_to_all_users=False):
         self.size = tuple(size)
+        self.open_to_all_users = open_to_all_users
         self.display = None
         self._server = None
         self._manager = None
@@ -148,7 +158,7 @@ class Desktop:
         try:
             self._server = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % self.size,
-                 "-noreset", "-nolisten", "tcp"],
+                 "-noreset", "-nolisten", "tcp"] + (["-ac"] if self.open_to_all_users else []),
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             write_end = None
@@ -258,16 +268,39 @@ class Desktop:
         self.run(["import", "-window", "root", path], timeout=60)
 
     def wait_for(self, what, predicate, process=None, seconds=30):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            result = predicate()
-            if result:
-                return result
-            if process is not None:
-                check(process.poll() is None, "the program ended (code %s) while waiting for %s"
-                      % (process.returncode, what))
-            time.sleep(0.05)
-        raise Failure("no %s within %d s" % (what, seconds))
+        return wait_until(what, predicate, process, seconds)
+
+
+def wait_until(what, predicate, process=None, seconds=30):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        result = predicate()
+        if result:
+            return result
+        if process is not None:
+            check(process.poll() is None, "the program ended (code %s) while waiting for %s"
+                  % (process.returncode, what))
+        time.sleep(0.05)
+    raise Failure("no %s within %d s" % (what, seconds))
+
+
+def fake_opener(bin_dir, log):
+    os.makedirs(bin_dir)
+    script = os.path.join(bin_dir, "xdg-open")
+    with open(script, "w") as out:
+        out.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % log)
+    os.chmod(script, 0o755)
+    return bin_dir
+
+
+def end_program(process, output):
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+    output.seek(0)
+    text = output.read().decode("utf-8", "replace").strip()
+    if text:
+        print("program output:\n" + text)
 
 
 def _read_with_timeout(fd, seconds):

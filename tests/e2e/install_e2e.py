@@ -18,7 +18,6 @@ The window is read over the accessibility bus (AT-SPI) in a D-Bus session of the
 """
 import argparse
 import hashlib
-import http.server
 import json
 import os
 import pwd
@@ -27,23 +26,15 @@ import stat
 import subprocess
 import sys
 import tempfile
-import threading
-import time
+
+from desktop import Desktop, Failure, check, end_program, fake_opener, wait_until
+from loopback_site import LoopbackSite
 
 MAIN_TITLE = "Tomeferry V4.0"
 SEPARATOR = b"aaaaaxxxx"
 CATEGORY = "玄幻"
 NEW_CATALOGUE_VERSION = "20261212"
 SYSTEM_PATH = "/usr/bin:/bin"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def read(path):
@@ -62,19 +53,6 @@ def titles_of(tsv, category):
         rows = [line.rstrip("\n").split("\t") for line in f if line.strip()]
     title, kind = header.index("书名"), header.index("类型")
     return [row[title] for row in rows if row[kind] == category]
-
-
-def wait_for(what, predicate, seconds, alive=None):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        result = predicate()
-        if result:
-            return result
-        if alive is not None:
-            check(alive.poll() is None, "the program ended (code %s) while waiting for %s"
-                  % (alive.returncode, what))
-        time.sleep(0.1)
-    raise Failure("no %s within %d s" % (what, seconds))
 
 
 # --- the user's side: runs as the unprivileged user, inside its own D-Bus session ----------
@@ -144,7 +122,7 @@ def observe(args):
                     return wid
             return None
 
-        wid = wait_for("main window", main_window, 60, process)
+        wid = wait_until("main window", main_window, process, 60)
         last = []
 
         def listed():
@@ -152,7 +130,7 @@ def observe(args):
             return last[0] == expected["titles"]
 
         try:
-            wait_for("book list %s" % expected["titles"], listed, 20, process)
+            wait_until("book list %s" % expected["titles"], listed, process, 20)
         except Failure as failure:
             raise Failure("%s; the list shows %s" % (failure, last[0] if last else None))
         wm_class = subprocess.run(["xprop", "-id", wid, "WM_CLASS"], capture_output=True,
@@ -175,13 +153,7 @@ def observe(args):
         print("FAILED: %s" % failure)
         return 1
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        output.seek(0)
-        text = output.read().decode("utf-8", "replace").strip()
-        if text:
-            print("program output:\n" + text)
+        end_program(process, output)
 
 
 # --- the installer's side --------------------------------------------------------------------
@@ -203,26 +175,6 @@ def tree_digest(root):
                 content = b""
             entries.append((os.path.relpath(path, root), st.st_mode, st.st_uid, content))
     return entries
-
-
-def make_handler(site):
-    class Handler(http.server.BaseHTTPRequestHandler):
-        def do_GET(self):
-            with site["lock"]:
-                site["requests"].append(self.path)
-            body = site["files"].get(self.path)
-            if body is None:
-                self.send_error(404)
-                return
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-
-        def log_message(self, *args):
-            pass
-
-    return Handler
 
 
 def notice_page(program_version, catalogue_version, package_address):
@@ -284,17 +236,15 @@ class Installation:
 
     def make_user_side(self):
         os.makedirs(self.home)
-        fake_bin = os.path.join(self.root, "fakebin")
-        os.makedirs(fake_bin)
         self.opened_log = os.path.join(self.home, "opened.txt")
-        with open(os.path.join(fake_bin, "xdg-open"), "w") as out:
-            out.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.opened_log)
-        os.chmod(os.path.join(fake_bin, "xdg-open"), 0o755)
-        # The user's side of this script runs from a copy the user can read.
+        self.fake_bin = fake_opener(os.path.join(self.root, "fakebin"), self.opened_log)
+        # The user's side of this script runs from a copy the user can read, beside the
+        # modules it imports.
+        here = os.path.dirname(os.path.abspath(__file__))
+        for name in ("install_e2e.py", "desktop.py", "loopback_site.py"):
+            shutil.copyfile(os.path.join(here, name), os.path.join(self.root, name))
+            os.chmod(os.path.join(self.root, name), 0o644)
         self.observer = os.path.join(self.root, "install_e2e.py")
-        shutil.copyfile(os.path.abspath(__file__), self.observer)
-        os.chmod(self.observer, 0o644)
-        self.fake_bin = fake_bin
         if self.as_root:
             os.chown(self.home, self.uid, self.gid)
 
@@ -316,98 +266,62 @@ class Installation:
         check(done.returncode == 0, "the run as the user failed:\n" + report)
 
 
-def start_display(root):
-    """Xvfb on a display number of its own choice, open to the unprivileged user, with openbox."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp", "-ac", "-noreset"], pass_fds=[write_end],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + 20
-    while not number.endswith(b"\n") and time.monotonic() < deadline:
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    check(number.strip(), "Xvfb did not start")
-    display = ":" + number.decode().strip()
-    env = dict(os.environ, DISPLAY=display, HOME=root)
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # openbox owns the WM selection once it manages the screen.
-    wait_for("window manager", lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
-        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
-        timeout=10).stdout, 20)
-    return display, [wm, xvfb]
-
-
 def run_install(args):
     root = tempfile.mkdtemp(prefix="tomeferry-install-")
     os.chmod(root, 0o755)
-    processes = []
-    server = None
     inst = Installation(args, root)
     try:
         inst.install()
         inst.make_user_side()
         before = tree_digest(inst.destdir)
-        display, processes = start_display(root)
-        shots = args.screenshots
-
-        # 1. No notice page (nothing listens on the port): the installed sample, copied.
-        inst.run_as_user(display, titles_of(os.path.join(args.data, "catalogue.tsv"), CATEGORY),
-                         shots and os.path.join(shots, "installed-first-start.png"))
-        check(read(inst.user_dir + "/data/db1.mdb") == read(inst.program_dir + "/data/db1.mdb"),
-              "the user's catalogue is not a copy of the installed one")
-        check(read(inst.user_dir + "/ini.ini") == read(inst.program_dir + "/ini.ini"),
-              "the user's version file is not a copy of the installed one")
-        check(tree_digest(inst.destdir) == before, "the first start changed the installation")
-
-        # 2. A new catalogue on the notice page: the refresh writes the user's folder only.
-        base = "http://127.0.0.1:%d" % args.port
-        site = {"lock": threading.Lock(), "requests": [], "files": {
-            "/notice.html": notice_page(b"4.0", NEW_CATALOGUE_VERSION.encode(),
-                                        (base + "/package.bin").encode()),
-            "/package.bin": (b"header " + SEPARATOR
-                             + read(os.path.join(args.data, "catalogue-new.mdb"))
-                             + SEPARATOR + b" tail")}}
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), make_handler(site))
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        inst.run_as_user(display, titles_of(os.path.join(args.data, "catalogue-new.tsv"), CATEGORY),
-                         shots and os.path.join(shots, "installed-after-refresh.png"))
-        check("/package.bin" in site["requests"], "the package was never fetched: %s"
-              % site["requests"])
-        check(read(inst.user_dir + "/data/db1.mdb")
-              == read(os.path.join(args.data, "catalogue-new.mdb")),
-              "the user's catalogue was not refreshed")
-        check(recorded(inst.user_dir + "/ini.ini", "库版本") == NEW_CATALOGUE_VERSION.encode(),
-              "the user's recorded catalogue version was not updated")
-        check(recorded(inst.user_dir + "/ini.ini", "版本") == b"4.0",
-              "the user's recorded program version changed")
-        check(sorted(os.listdir(inst.user_dir + "/data")) == ["db1.mdb"],
-              "files left in the user's data folder: %s" % os.listdir(inst.user_dir + "/data"))
-        check(tree_digest(inst.destdir) == before, "the refresh changed the installation")
-        check(not os.path.exists(inst.opened_log), "something was opened")
-        print("installed program: passed")
-        return 0
+        with Desktop((1024, 768), open_to_all_users=True) as desk:
+            return check_runs(args, inst, before, desk.display)
     except Failure as failure:
         print("installed program: FAILED: %s" % failure)
         return 1
     finally:
-        if server:
-            server.shutdown()
-            server.server_close()
-        for process in processes:
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
         subprocess.run(["chmod", "-R", "u+w", root])
         shutil.rmtree(root, ignore_errors=True)
+
+
+def check_runs(args, inst, before, display):
+    shots = args.screenshots
+
+    # 1. No notice page (nothing listens on the port): the installed sample, copied.
+    inst.run_as_user(display, titles_of(os.path.join(args.data, "catalogue.tsv"), CATEGORY),
+                     shots and os.path.join(shots, "installed-first-start.png"))
+    check(read(inst.user_dir + "/data/db1.mdb") == read(inst.program_dir + "/data/db1.mdb"),
+          "the user's catalogue is not a copy of the installed one")
+    check(read(inst.user_dir + "/ini.ini") == read(inst.program_dir + "/ini.ini"),
+          "the user's version file is not a copy of the installed one")
+    check(tree_digest(inst.destdir) == before, "the first start changed the installation")
+
+    # 2. A new catalogue on the notice page: the refresh writes the user's folder only.
+    base = "http://127.0.0.1:%d" % args.port
+    files = {
+        "/notice.html": notice_page(b"4.0", NEW_CATALOGUE_VERSION.encode(),
+                                    (base + "/package.bin").encode()),
+        "/package.bin": (b"header " + SEPARATOR
+                         + read(os.path.join(args.data, "catalogue-new.mdb"))
+                         + SEPARATOR + b" tail")}
+    with LoopbackSite(args.port, files) as site:
+        inst.run_as_user(display, titles_of(os.path.join(args.data, "catalogue-new.tsv"), CATEGORY),
+                         shots and os.path.join(shots, "installed-after-refresh.png"))
+        requests = site.requests()
+    check("/package.bin" in requests, "the package was never fetched: %s" % requests)
+    check(read(inst.user_dir + "/data/db1.mdb")
+          == read(os.path.join(args.data, "catalogue-new.mdb")),
+          "the user's catalogue was not refreshed")
+    check(recorded(inst.user_dir + "/ini.ini", "库版本") == NEW_CATALOGUE_VERSION.encode(),
+          "the user's recorded catalogue version was not updated")
+    check(recorded(inst.user_dir + "/ini.ini", "版本") == b"4.0",
+          "the user's recorded program version changed")
+    check(sorted(os.listdir(inst.user_dir + "/data")) == ["db1.mdb"],
+          "files left in the user's data folder: %s" % os.listdir(inst.user_dir + "/data"))
+    check(tree_digest(inst.destdir) == before, "the refresh changed the installation")
+    check(not os.path.exists(inst.opened_log), "something was opened")
+    print("installed program: passed")
+    return 0
 
 
 def main():

@@ -24,7 +24,7 @@ import tempfile
 import time
 
 from access_e2e import READ_TREE, READER_PYTHON
-from desktop import Desktop, Failure, check
+from desktop import Desktop, Failure, check, end_program, fake_opener
 from loopback_site import LoopbackSite
 
 MAIN_TITLE = "Tomeferry V4.0"
@@ -72,18 +72,6 @@ def make_program_dir(root, args):
         ini.write(gbk("[配置]\r\n版本=%s\r\n库版本=%s\r\n"
                       % (INSTALLED_PROGRAM_VERSION, INSTALLED_CATALOGUE_VERSION)))
     return program_dir, program
-
-
-def make_fake_opener(root):
-    """An xdg-open that records what it was asked to open, one argument a line."""
-    bin_dir = os.path.join(root, "fakebin")
-    os.makedirs(bin_dir)
-    log = os.path.join(root, "opened.txt")
-    script = os.path.join(bin_dir, "xdg-open")
-    with open(script, "w") as out:
-        out.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % log)
-    os.chmod(script, 0o755)
-    return bin_dir, log
 
 
 def recorded_value(program_dir, key):
@@ -343,7 +331,8 @@ def run_case(args, desk):
         for name in (LEFTOVER_FILE, KEPT_FILE):
             with open(os.path.join(program_dir, "data", name), "wb") as f:
                 f.write(b"\0" * 65536)
-        fake_bin, opened_log = make_fake_opener(root)
+        opened_log = os.path.join(root, "opened.txt")  # what the stand-in xdg-open was given
+        fake_bin = fake_opener(os.path.join(root, "fakebin"), opened_log)
         output = open(os.path.join(root, "program-output.txt"), "w+b")
         # The accessibility bus serves the window even without a screen reader.
         extra = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"} if args.case == "published" else {}
@@ -359,13 +348,7 @@ def run_case(args, desk):
             screenshot(desk, args.screenshots, "failure")
             return 1
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-            output.seek(0)
-            text = output.read().decode("utf-8", "replace").strip()
-            if text:
-                print("program output:\n" + text)
+            end_program(process, output)
 
 
 def main():
