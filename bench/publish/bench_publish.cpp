@@ -2,8 +2,6 @@
 // what it measured.
 //   check of the 100,000-book catalogue, as a ratio to one install check of the same file;
 //   verify of a 200 MiB package from a loopback server: wall time and peak memory growth.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench_process.h"
 #include "catalogue/catalogue_file.h"
 #include "catalogue_bench_support.h"
 #include "loopback_server.h"
@@ -22,23 +21,13 @@
 namespace {
 
 using namespace tomeferry;
+using bench::resetPeak;
+using bench::statusKiB;
 using testing::Response;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kPackage = 200 * kMiB;
 const std::string kSeparator = "aaaaaxxxx";
-
-long statusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(in, line))
-    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-  return -1;
-}
-
-// Starts a new peak: VmHWM falls back to the current resident size.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::string readWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -111,24 +100,10 @@ void verifyLargePackage() {
 
 }  // namespace
 
-// Each part runs in a process of its own, so neither inherits the other's memory peak.
+// Each case runs in a process of its own, so no case inherits another's memory peak.
 int main(int argc, char** argv) {
-  if (argc == 2) {
-    if (std::atoi(argv[1]) == 0) checkAgainstInstallCheck();
+  return bench::runEachInOwnProcess(argc, argv, 2, [](int which) {
+    if (which == 0) checkAgainstInstallCheck();
     else verifyLargePackage();
-    return 0;
-  }
-  for (int which = 0; which < 2; ++which) {
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const std::string arg = std::to_string(which);
-      ::execl("/proc/self/exe", argv[0], arg.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("part %d did not finish\n", which);
-  }
-  return 0;
+  });
 }

@@ -1,7 +1,5 @@
 // Refresh of a 200 MB catalogue package from a loopback server: wall time and growth of the
 // peak resident memory. Not a test: it prints what it measured.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_process.h"
 #include "catalogue/catalogue_file.h"
 #include "loopback_server.h"
 #include "platform/http_client.h"
@@ -21,24 +20,13 @@
 namespace {
 
 using namespace tomeferry;
+using bench::resetPeak;
+using bench::statusKiB;
 using testing::kSeparator;
 using testing::Response;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kLarge = 200 * kMiB;
-
-long statusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(in, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-  }
-  return -1;
-}
-
-// Starts a new peak: VmHWM falls back to the current resident size.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // One block of padding, filled once before any measurement. 'p' cannot begin a separator.
 const std::string& padding() {
@@ -168,21 +156,5 @@ void runCase(int which) {
 
 // Each case runs in a process of its own, so no case inherits another's memory peak.
 int main(int argc, char** argv) {
-  if (argc == 2) {
-    runCase(std::atoi(argv[1]));
-    return 0;
-  }
-  for (int which = 0; which < 5; ++which) {
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const std::string arg = std::to_string(which);
-      ::execl("/proc/self/exe", argv[0], arg.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("case %d did not finish\n", which);
-  }
-  return 0;
+  return bench::runEachInOwnProcess(argc, argv, 5, [](int which) { runCase(which); });
 }

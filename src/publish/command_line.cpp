@@ -4,7 +4,7 @@
 
 namespace tomeferry::publish {
 
-ParsedArguments parseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
+ParsedArguments parseArguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known) {
   ParsedArguments parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -26,14 +26,14 @@ ParsedArguments parseArguments(const std::vector<std::string>& args, const std::
       inlineValue = true;
     }
     if (name == "output") name = "o";
-    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-    if (spec == specs.end()) throw UsageError("unknown option " + arg);
+    const auto option = std::find_if(known.begin(), known.end(), [&](const KnownOption& k) { return k.name == name; });
+    if (option == known.end()) throw UsageError("unknown option " + arg);
     if (parsed.has(name)) throw UsageError("option --" + name + " given twice");
-    if (spec->values == 0 && inlineValue) throw UsageError("option --" + name + " takes no value");
-    if (spec->values > 1 && inlineValue) throw UsageError("option --" + name + " takes " + std::to_string(spec->values) + " values");
-    while (values.size() < spec->values) {
-      if (++i >= args.size()) throw UsageError("option " + arg + " needs " + std::to_string(spec->values) +
-                                               (spec->values == 1 ? " value" : " values"));
+    if (option->values == 0 && inlineValue) throw UsageError("option --" + name + " takes no value");
+    if (option->values > 1 && inlineValue) throw UsageError("option --" + name + " takes " + std::to_string(option->values) + " values");
+    while (values.size() < option->values) {
+      if (++i >= args.size()) throw UsageError("option " + arg + " needs " + std::to_string(option->values) +
+                                               (option->values == 1 ? " value" : " values"));
       values.push_back(args[i]);
     }
     parsed.options.emplace(name, std::move(values));

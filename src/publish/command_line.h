@@ -18,7 +18,7 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct KnownOption {
   std::string name;     // without the leading "--"
   std::size_t values;   // 0 for a switch
 };
@@ -33,7 +33,7 @@ struct ParsedArguments {
 
 // Parses `args` (after the command name). Options take "--name value" or "--name=value";
 // "--" ends the options. Throws UsageError for unknown, repeated or incomplete options.
-ParsedArguments parseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
+ParsedArguments parseArguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known);
 
 // "--examples N": a whole number from 0 up.
 std::size_t examplesOption(const ParsedArguments& parsed, std::size_t fallback);

@@ -553,19 +553,19 @@ TEST_F(RefreshTest, AWriteProtectedVersionFileKeepsTheNewCatalogueAndTheOldVersi
 }
 
 TEST_F(RefreshTest, LinkedCatalogueAndVersionFileAreReplacedAtTheirTargets) {
-  fs::create_directories(program / "shared");
-  fs::rename(program.catalogue(), program / "shared/db1.mdb");
-  fs::rename(program.ini(), program / "shared/ini.ini");
-  fs::create_symlink("../shared/db1.mdb", program.catalogue());
-  fs::create_symlink(program / "shared/ini.ini", program.ini());
+  fs::create_directories(program / "elsewhere");
+  fs::rename(program.catalogue(), program / "elsewhere/db1.mdb");
+  fs::rename(program.ini(), program / "elsewhere/ini.ini");
+  fs::create_symlink("../elsewhere/db1.mdb", program.catalogue());
+  fs::create_symlink(program / "elsewhere/ini.ini", program.ini());
   publish(standardPackage());
   EXPECT_EQ(runWorker(), kRefreshDone);
   EXPECT_TRUE(fs::is_symlink(program.catalogue()));
   EXPECT_TRUE(fs::is_symlink(program.ini()));
-  EXPECT_TRUE(readFile(program / "shared/db1.mdb") == newCatalogue);
+  EXPECT_TRUE(readFile(program / "elsewhere/db1.mdb") == newCatalogue);
   EXPECT_EQ(readRecordedVersion(program.str(), kCatalogueVersionKey), "15");
   EXPECT_EQ(readRecordedVersion(program.str(), kProgramVersionKey), "4.0");
-  EXPECT_EQ(std::distance(fs::directory_iterator(program / "shared"), {}), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(program / "elsewhere"), {}), 2);
 }
 
 TEST(RefreshFlag, StartsRunningAndIsOneObject) {
