@@ -44,6 +44,15 @@ TEST(TextsBeyondGbk, Jet4BooksAreListedAndLookedUpAsStored) {
     EXPECT_EQ(lookupDownloadAddress(path, row.title, row.author), books[i].opened) << "row " << i + 1;
   }
 
+  // A compressed text of 508 characters, each four bytes in GB18030, is read whole.
+  test::RecordingBookList compressed;
+  listBooks(path, categoryStatement(text("奇幻")), compressed);
+  ASSERT_EQ(compressed.rows.size(), 1u);
+  std::string copyrights;
+  for (int i = 0; i < 508; ++i) copyrights += "\x81\x30\x84\x38";  // ©
+  EXPECT_EQ(compressed.rows[0].title, copyrights);
+  EXPECT_EQ(lookupDownloadAddress(path, copyrights, text("某")), "http://dl.example.com/copyright.zip");
+
   // A title typed in the search field matches the one book that holds it.
   test::RecordingBookList found;
   listBooks(path, titleStatement(text("星辰𠀀")), found);
