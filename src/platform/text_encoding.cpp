@@ -158,10 +158,9 @@ std::string utf16ToGb18030(std::u16string_view utf16) {
 std::string utf16ToGbk(std::u16string_view utf16) {
   thread_local Converter converter("GBK", "UTF-16LE");
   return converter.run(littleEndianBytes(utf16), [](std::string_view rest, std::string& out) {
+    // A character GBK lacks, or a lone surrogate, which becomes '?' there.
     const std::size_t bytes = firstCharacterBytes(rest);
-    const std::u16string character = littleEndianUnits(rest.substr(0, bytes));
-    const std::string wide = utf16ToGb18030(character);
-    out += wide.find('?') == std::string::npos ? wide : "?";
+    out += utf16ToGb18030(littleEndianUnits(rest.substr(0, bytes)));
     return bytes;
   });
 }
