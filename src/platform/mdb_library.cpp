@@ -29,9 +29,15 @@ void neutraliseEnvironment() {
 
 bool useGbkTexts(MdbHandle* handle) {
   mdb_iconv_close(handle);
-  const char* stored = IS_JET3(handle) ? kGbk : "UCS-2LE";
-  handle->iconv_in = iconv_open(kGbk, stored);
-  handle->iconv_out = iconv_open(stored, kGbk);
+  if (IS_JET3(handle)) {
+    // Latin-1 to Latin-1 copies every byte as it is.
+    handle->iconv_in = iconv_open("ISO-8859-1", "ISO-8859-1");
+    handle->iconv_out = iconv_open("ISO-8859-1", "ISO-8859-1");
+  } else {
+    // UTF-16, not UCS-2: a character beyond the BMP is a surrogate pair, which UCS-2 refuses.
+    handle->iconv_in = iconv_open("GB18030", "UTF-16LE");
+    handle->iconv_out = iconv_open("UTF-16LE", "GB18030");
+  }
   return handle->iconv_in != reinterpret_cast<iconv_t>(-1) && handle->iconv_out != reinterpret_cast<iconv_t>(-1);
 }
 

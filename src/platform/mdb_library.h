@@ -14,9 +14,12 @@ namespace tomeferry::platform::mdb {
 // races with the change.
 void neutraliseEnvironment();
 
-// Makes `handle` hand out names and values in GBK and read GBK names, whatever the
-// environment said when it was opened: Jet 4 stores UCS-2, and Jet 3 stores the system's
-// code page, which is GBK here. False when the conversion cannot be set up.
+// Makes `handle` hand out names and values as the program's texts, and read names given
+// so, whatever the environment said when it was opened. Jet 4 stores UTF-16, handed out as
+// GB18030 (GBK's bytes for every character GBK holds). Jet 3 stores the bytes of the system's
+// code page, 936 here, handed out as stored: glibc's GBK refuses the code page's user-defined
+// characters and GB18030 its euro sign 0x80, while the stored bytes are what Windows shows and
+// what a book is looked up by. False when the conversion cannot be set up.
 bool useGbkTexts(MdbHandle* handle);
 
 // While it lives, numbers are formatted on this thread as in the C locale ("7.5", never

@@ -58,10 +58,15 @@ std::size_t TableScan::sourceFor(const std::string& name) {
 }
 
 std::string_view TableScan::convert(const unsigned char* stored, std::size_t size) {
-  // GBK never takes more bytes than UCS-2; a compressed Jet 4 text at most doubles.
-  if (scratch_.size() < 2 * size + 2) scratch_.resize(2 * size + 2);
+  // GB18030 takes up to 4 bytes for a UTF-16 unit: twice the stored size, or four times for a
+  // compressed Jet 4 text (after its mark FF FE), which stores a unit in one byte; a Jet 3 text
+  // is copied. The library writes a '?' for a unit it cannot convert without looking for room,
+  // and a zero after the text: room is kept for both.
+  const bool compressed = size >= 2 && stored[0] == 0xFF && stored[1] == 0xFE;
+  const std::size_t room = (compressed ? 4 : 2) * size + 2;
+  if (scratch_.size() < room) scratch_.resize(room);
   int converted = mdb_unicode2ascii(session_->handle(), reinterpret_cast<const char*>(stored), size, scratch_.data(),
-                                    scratch_.size());
+                                    scratch_.size() - 1);
   if (converted <= 0) return {};
   return {scratch_.data(), std::min(static_cast<std::size_t>(converted), scratch_.size() - 1)};
 }

@@ -239,11 +239,17 @@ bool writeProfileString(const std::string& path, const std::string& section,
     return replaceFile(path, withValue<char>(*existing, section, key, value));
   }
 
-  // A "Unicode" file stays one. A text that is not GBK has no faithful UTF-16 form: it is not
-  // written rather than written as something else.
-  const auto section16 = gbkToUtf16(section);
-  const auto key16 = gbkToUtf16(key);
-  const auto value16 = gbkToUtf16(value);
+  // A "Unicode" file stays one. A text is written only when it reads back as the same bytes:
+  // bytes that are no character, or GB18030's euro sign (read back as GBK's 0x80), have no
+  // faithful UTF-16 form, and are not written rather than written as something else.
+  const auto faithful = [](const std::string& text) {
+    auto units = gbkToUtf16(text);
+    if (units && utf16ToGbk(*units) != text) units.reset();
+    return units;
+  };
+  const auto section16 = faithful(section);
+  const auto key16 = faithful(key);
+  const auto value16 = faithful(value);
   if (!section16 || !key16 || !value16) return false;
   const std::string_view body = std::string_view(*existing).substr(kUtf16Mark.size());
   std::string out(kUtf16Mark);

@@ -1,7 +1,8 @@
 #pragma once
 // Private-profile (INI) files: "[section]" lines and "key=value" lines, in GBK, or in UTF-16
 // (little-endian after the mark FF FE) as Notepad saves "Unicode" files; names and values
-// cross this interface in GBK either way, and a write keeps the file's encoding.
+// cross this interface in GBK either way (characters GBK lacks in GB18030), and a write keeps
+// the file's encoding.
 #include <string>
 
 namespace tomeferry::platform {

@@ -75,23 +75,38 @@ std::size_t utf8SequenceLength(std::string_view s) {
   return len;
 }
 
+// Code page 936's single byte 0x80, the euro sign: GB18030 has the sign elsewhere and no
+// single byte 0x80 at all.
+constexpr unsigned char kEuroByte = 0x80;
+constexpr char kEuroUtf8[] = "\xE2\x82\xAC";
+
+// For UTF-8 a converter cannot take: one '?' for a whole character, or for one stray byte.
+std::size_t questionMarkForCharacter(std::string_view rest, std::string& out) {
+  out += '?';
+  std::size_t len = utf8SequenceLength(rest);
+  return len == 0 ? std::size_t{1} : len;
+}
+
 }  // namespace
 
 std::string gbkToUtf8(std::string_view gbk) {
-  thread_local Converter converter("UTF-8", "GBK");
-  return converter.run(gbk, [](std::string_view, std::string& out) {
-    out += "\xEF\xBF\xBD";  // U+FFFD; the next byte may start a valid character again
+  // GB18030 reads every GBK character as GBK does, and the rest of Unicode besides.
+  thread_local Converter converter("UTF-8", "GB18030");
+  return converter.run(gbk, [](std::string_view rest, std::string& out) {
+    // U+FFFD for a bad byte; the next byte may start a valid character again
+    out += static_cast<unsigned char>(rest.front()) == kEuroByte ? kEuroUtf8 : "\xEF\xBF\xBD";
     return std::size_t{1};
   });
 }
 
 std::string utf8ToGbk(std::string_view utf8) {
   thread_local Converter converter("GBK", "UTF-8");
-  return converter.run(utf8, [](std::string_view rest, std::string& out) {
-    out += '?';
-    std::size_t len = utf8SequenceLength(rest);
-    return len == 0 ? std::size_t{1} : len;  // a whole character GBK lacks, or one stray byte
-  });
+  return converter.run(utf8, questionMarkForCharacter);
+}
+
+std::string utf8ToGb18030(std::string_view utf8) {
+  thread_local Converter converter("GB18030", "UTF-8");
+  return converter.run(utf8, questionMarkForCharacter);
 }
 
 }  // namespace tomeferry::platform
@@ -101,6 +116,14 @@ namespace {
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// How many bytes of `rest` (UTF-16 little-endian) make its first character: a whole surrogate
+// pair, or one unit.
+std::size_t firstCharacterBytes(std::string_view rest) {
+  const std::u16string units = littleEndianUnits(rest.substr(0, 4));
+  const bool pair = units.size() == 2 && isHighSurrogate(units[0]) && isLowSurrogate(units[1]);
+  return std::min(rest.size(), std::size_t{pair ? 4u : 2u});
+}
 
 }  // namespace
 
@@ -124,21 +147,32 @@ std::u16string littleEndianUnits(std::string_view bytes) {
   return units;
 }
 
+std::string utf16ToGb18030(std::u16string_view utf16) {
+  thread_local Converter converter("GB18030", "UTF-16LE");
+  return converter.run(littleEndianBytes(utf16), [](std::string_view rest, std::string& out) {
+    out += '?';  // only a lone surrogate gets here
+    return std::min(rest.size(), std::size_t{2});
+  });
+}
+
 std::string utf16ToGbk(std::u16string_view utf16) {
   thread_local Converter converter("GBK", "UTF-16LE");
   return converter.run(littleEndianBytes(utf16), [](std::string_view rest, std::string& out) {
-    out += '?';
-    // A whole surrogate pair stands for one character GBK lacks.
-    const std::u16string units = littleEndianUnits(rest.substr(0, 4));
-    const bool pair = units.size() == 2 && isHighSurrogate(units[0]) && isLowSurrogate(units[1]);
-    return std::min(rest.size(), std::size_t{pair ? 4u : 2u});
+    // A character GBK lacks, or a lone surrogate, which becomes '?' there.
+    const std::size_t bytes = firstCharacterBytes(rest);
+    out += utf16ToGb18030(littleEndianUnits(rest.substr(0, bytes)));
+    return bytes;
   });
 }
 
 std::optional<std::u16string> gbkToUtf16(std::string_view gbk) {
-  thread_local Converter converter("UTF-16LE", "GBK");
+  thread_local Converter converter("UTF-16LE", "GB18030");
   bool valid = true;
-  const std::string bytes = converter.run(gbk, [&](std::string_view rest, std::string&) {
+  const std::string bytes = converter.run(gbk, [&](std::string_view rest, std::string& out) {
+    if (static_cast<unsigned char>(rest.front()) == kEuroByte) {
+      out += "\xAC\x20";  // U+20AC
+      return std::size_t{1};
+    }
     valid = false;
     return rest.size();
   });

@@ -4,10 +4,15 @@ namespace tomeferry::publish {
 namespace {
 
 bool isLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool isDigit(unsigned char c) { return c >= 0x30 && c <= 0x39; }
 
-// Length in bytes of the character at `i`.
+// Length in bytes of the character at `i`: GB18030 writes a character GBK lacks as a lead byte,
+// a digit, a lead byte and a digit.
 std::size_t characterAt(std::string_view s, std::size_t i) {
-  return isLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  if (!isLead(byte(0)) || i + 1 >= s.size()) return 1;
+  if (isDigit(byte(1)) && i + 3 < s.size() && isLead(byte(2)) && isDigit(byte(3))) return 4;
+  return 2;
 }
 
 bool isBlank(std::string_view character) {

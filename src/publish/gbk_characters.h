@@ -1,6 +1,7 @@
 #pragma once
 // Character-level looks at GBK texts: a lead byte 0x81..0xFE and the byte after it are one
-// character, so a trail byte is never taken for a character of its own.
+// character, so a trail byte is never taken for a character of its own; so are GB18030's four
+// bytes for a character GBK lacks.
 #include <cstddef>
 #include <string_view>
 

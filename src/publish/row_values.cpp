@@ -12,34 +12,6 @@
 namespace tomeferry::publish {
 namespace {
 
-std::string utf8FromUtf16(std::u16string_view units) {
-  std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    std::uint32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::u16string utf16FromUtf8(std::string_view utf8) {
   std::u16string out;
   for (std::size_t i = 0; i < utf8.size();) {
@@ -88,15 +60,38 @@ int GbkValue::category() const {
   return found == names.end() ? -1 : static_cast<int>(found - names.begin());
 }
 
-bool StoredValue::outerBlanks() const { return !units_.empty() && (isBlankUnit(units_.front()) || isBlankUnit(units_.back())); }
+StoredValue::StoredValue(std::u16string_view units) : stored_(units) {
+  // The reader turns each unit of a surrogate that is not part of a pair into '?'; a text
+  // free of surrogates, nearly every one, is taken as it is.
+  const auto surrogate = [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; };
+  if (std::none_of(units.begin(), units.end(), surrogate)) return;
+  repaired_ = true;
+  repairedUnits_.assign(units);
+  for (std::size_t i = 0; i < repairedUnits_.size(); ++i) {
+    const char16_t c = repairedUnits_[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < repairedUnits_.size() && repairedUnits_[i + 1] >= 0xDC00 &&
+        repairedUnits_[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (surrogate(c)) {
+      repairedUnits_[i] = u'?';
+    }
+  }
+}
+
+bool StoredValue::outerBlanks() const {
+  const std::u16string_view u = units();
+  return !u.empty() && (isBlankUnit(u.front()) || isBlankUnit(u.back()));
+}
 
 bool StoredValue::webAddress() const {
-  return startsWithIgnoringAsciiCase(units_, "http://") || startsWithIgnoringAsciiCase(units_, "https://") ||
-         startsWithIgnoringAsciiCase(units_, "ftp://");
+  const std::u16string_view u = units();
+  return startsWithIgnoringAsciiCase(u, "http://") || startsWithIgnoringAsciiCase(u, "https://") ||
+         startsWithIgnoringAsciiCase(u, "ftp://");
 }
 
 std::size_t StoredValue::characters() const {
-  return static_cast<std::size_t>(std::count_if(units_.begin(), units_.end(), [](char16_t c) { return c < 0xDC00 || c > 0xDFFF; }));
+  const std::u16string_view u = units();
+  return static_cast<std::size_t>(std::count_if(u.begin(), u.end(), [](char16_t c) { return c < 0xDC00 || c > 0xDFFF; }));
 }
 
 int StoredValue::category() const {
@@ -105,14 +100,14 @@ int StoredValue::category() const {
     for (const std::string& gbk : catalogue::names::categories()) units.push_back(utf16FromUtf8(platform::gbkToUtf8(gbk)));
     return units;
   }();
-  const auto found = std::find(names.begin(), names.end(), units_);
+  const auto found = std::find(names.begin(), names.end(), units());
   return found == names.end() ? -1 : static_cast<int>(found - names.begin());
 }
 
 std::string StoredValue::gbkFromBytes(std::string_view bytes) {
   std::u16string units(bytes.size() / sizeof(char16_t), u'\0');
   std::memcpy(units.data(), bytes.data(), units.size() * sizeof(char16_t));
-  return platform::utf8ToGbk(utf8FromUtf16(units));
+  return platform::utf16ToGb18030(units);
 }
 
 }  // namespace tomeferry::publish

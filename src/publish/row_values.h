@@ -1,7 +1,7 @@
 #pragma once
-// A catalogue value as the checks look at it, in two forms with the same questions: the GBK
-// text a reader's program reads, or the UTF-16 units the file stores (read without
-// conversion, for speed). Both answer as the reader would see the text.
+// A catalogue value as the checks look at it, in two forms with the same questions: the text a
+// reader's program reads, or the UTF-16 units the file stores (read without conversion, for
+// speed). Both answer as the reader would see the text.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -27,21 +27,28 @@ class GbkValue {
 
 class StoredValue {
  public:
-  explicit StoredValue(std::u16string_view units) : units_(units) {}
-  bool empty() const { return units_.empty(); }
+  // A lone surrogate (half a character, which only a damaged or hand-made file holds) reads
+  // as the reader reads it, '?'.
+  explicit StoredValue(std::u16string_view units);
+  bool empty() const { return units().empty(); }
   bool outerBlanks() const;
   bool webAddress() const;
-  std::size_t unitsAtLeastCharacters() const { return units_.size(); }
-  std::size_t characters() const;  // a surrogate pair is one character, as in GBK's '?'
+  std::size_t unitsAtLeastCharacters() const { return units().size(); }
+  std::size_t characters() const;  // a surrogate pair is one character, as in GB18030
   int category() const;
+  // Equal for two values exactly when the reader's texts are equal.
   std::string_view bytes() const {
-    return {reinterpret_cast<const char*>(units_.data()), units_.size() * sizeof(char16_t)};
+    return {reinterpret_cast<const char*>(units().data()), units().size() * sizeof(char16_t)};
   }
-  // bytes() of a value back to GBK; characters GBK cannot hold become '?'.
+  // bytes() of a value back to the reader's text.
   static std::string gbkFromBytes(std::string_view bytes);
 
  private:
-  std::u16string_view units_;
+  std::u16string_view units() const { return repaired_ ? std::u16string_view(repairedUnits_) : stored_; }
+
+  std::u16string_view stored_;
+  bool repaired_ = false;
+  std::u16string repairedUnits_;  // only for a value with a lone surrogate
 };
 
 }  // namespace tomeferry::publish

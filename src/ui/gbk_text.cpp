@@ -8,6 +8,6 @@ QString fromGbk(const std::string& gbk) {
   return QString::fromStdString(platform::gbkToUtf8(gbk));
 }
 
-std::string toGbk(const QString& text) { return platform::utf8ToGbk(text.toStdString()); }
+std::string toGbk(const QString& text) { return platform::utf8ToGb18030(text.toStdString()); }
 
 }  // namespace tomeferry::ui

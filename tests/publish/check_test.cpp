@@ -4,7 +4,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
+#include "catalogue/catalogue_names.h"
+#include "platform/catalogue_driver.h"
+#include "platform/text_encoding.h"
 #include "publish_fixtures.h"
 #include "publish_runner.h"
 
@@ -141,6 +145,41 @@ TEST(CheckReport, NamesTheRowsAndOffsets) {
       EXPECT_EQ(example["row"].toInt(), 26);
     }
   }
+}
+
+// Titles and authors holding characters GBK lacks: check reads the stored texts on its own, for
+// speed, and must still see the very duplicates the reader's program sees (rows 1 and 4 the
+// same book, rows 2 and 4 differing only in an emoji against an Extension B character, row 7's
+// half character read as the '?' of row 6).
+TEST(CheckReport, SeesTheDuplicatesTheReaderSees) {
+  TempDir dir;
+  const std::string path = dir.file("beyond-gbk.mdb");
+  writeFile(path, fixture("catalogue-beyond-gbk.mdb"));
+
+  namespace names = catalogue::names;
+  std::map<std::pair<std::string, std::string>, QJsonArray> rowsOfBook;
+  const auto connection = platform::openCatalogue(path);
+  ASSERT_TRUE(connection);
+  int row = 0;
+  for (auto cursor = connection->run({names::table(), {names::title(), names::author()}, {}}); !cursor->atEnd();
+       cursor->next())
+    rowsOfBook[{platform::gbkToUtf8(cursor->text(0)), platform::gbkToUtf8(cursor->text(1))}].push_back(++row);
+  std::map<std::pair<std::string, std::string>, QJsonArray> readersDuplicates;
+  for (const auto& [book, rows] : rowsOfBook)
+    if (rows.size() > 1) readersDuplicates[book] = rows;
+  EXPECT_EQ(readersDuplicates.size(), 2u);
+
+  const QJsonObject check = runPublish({"check", path, "--json"}).json()["check"].toObject();
+  std::map<std::pair<std::string, std::string>, QJsonArray> checksDuplicates;
+  for (const QJsonValue warning : check["warnings"].toArray()) {
+    if (warning["kind"].toString() != "duplicate-books") continue;
+    EXPECT_EQ(warning["count"].toInt(), 2);
+    for (const QJsonValue example : warning["examples"].toArray())
+      checksDuplicates[{str(example["title"].toString()), str(example["author"].toString())}] =
+          example["rows"].toArray();
+  }
+  EXPECT_EQ(checksDuplicates, readersDuplicates);
+  EXPECT_EQ(checksDuplicates.count({"星辰😀", "天蚕土豆"}), 1u);
 }
 
 TEST(CheckReport, SummaryFirstDetailsAfterAtMostNExamples) {

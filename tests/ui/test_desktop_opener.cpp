@@ -123,13 +123,14 @@ void DesktopOpenerTest::onlyWebAddressesAreOpened() {
 void DesktopOpenerTest::xdgOpenGetsTheAddressAsItsOneArgument() {
   StandInXdgOpen xdgOpen(QStringLiteral("printf '%s|' \"$#\" \"$@\" > \"$record.part\""));
   platform::DesktopOpener opener;
+  // A catalogue's address may hold characters GBK lacks, in GB18030's four bytes.
   const std::string address =
-      platform::utf8ToGbk("http://dl.example.com/言情/何以 笙箫默.zip?a=1&b='$(touch x)'");
+      platform::utf8ToGb18030("http://dl.example.com/言情/何以 笙箫默😀𠀀.zip?a=1&b='$(touch x)'");
   opener.open(address);
 
   QTRY_VERIFY(QFile::exists(xdgOpen.record()));
   QCOMPARE(xdgOpen.recorded(),
-           QStringLiteral("1|http://dl.example.com/言情/何以 笙箫默.zip?a=1&b='$(touch x)'|"));
+           QStringLiteral("1|http://dl.example.com/言情/何以 笙箫默😀𠀀.zip?a=1&b='$(touch x)'|"));
   // The launcher is nobody's child of ours: nothing is left to reap.
   QCOMPARE(waitpid(-1, nullptr, WNOHANG), -1);
   QCOMPARE(errno, ECHILD);

@@ -28,6 +28,7 @@ class MainWindowBrowsingTest : public QObject {
   void keyboardMovesListNothing();
   void rightClickListsNothing();
   void noListEverHasTwoSelectedRows();
+  void textsGbkLacksAreShownAsStored();
 
  private:
   std::unique_ptr<test::CreatedWindow> created_;
@@ -122,6 +123,20 @@ void MainWindowBrowsingTest::noListEverHasTwoSelectedRows() {
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
     QVERIFY(list->selectionModel()->selectedRows().size() <= 1);
   }
+}
+
+void MainWindowBrowsingTest::textsGbkLacksAreShownAsStored() {
+  created_->directory.installCatalogue("catalogue-beyond-gbk");
+  ui::ReportView& categories = window_->categoryList();
+  QTest::mouseClick(categories.viewport(), Qt::LeftButton, {}, test::rowCentre(categories, 0));
+  const QAbstractItemModel& books = *window_->bookList().reportModel();
+  const QStringList titles{QStringLiteral("星辰😀"), QStringLiteral("星辰𠀀"), QStringLiteral("หนังสือ"),
+                           QStringLiteral("星辰😀"), QStringLiteral("孤帆€"),   QStringLiteral("孤帆?"),
+                           QStringLiteral("孤帆?")};  // half a character (a lone surrogate) as Windows shows it
+  QCOMPARE(books.rowCount(), titles.size());
+  for (int row = 0; row < books.rowCount(); ++row)
+    QCOMPARE(books.data(books.index(row, 1)).toString(), titles[row]);
+  QCOMPARE(books.data(books.index(2, 2)).toString(), QStringLiteral("ผู้เขียน"));
 }
 
 QTEST_MAIN(MainWindowBrowsingTest)

@@ -24,6 +24,7 @@ class MainWindowDownloadTest : public QObject {
   void downloadOpensTheSelectedBooksWebAddress();
   void downloadFollowsThePageInView();
   void realPopUpChoosesDownload();
+  void booksDifferingInCharactersGbkLacksOpenTheirOwnAddresses();
 
  private:
   // Shows `list`'s page, selects `row` with a right click and chooses "下载" when it pops up.
@@ -137,6 +138,24 @@ void MainWindowDownloadTest::realPopUpChoosesDownload() {
   QVERIFY(popped);
   QVERIFY(QApplication::activePopupWidget() == nullptr);
   QCOMPARE(created_->opener.opened, (std::vector<std::string>{"http://dl.example.com/xuanhuan/dpcq.zip"}));
+}
+
+void MainWindowDownloadTest::booksDifferingInCharactersGbkLacksOpenTheirOwnAddresses() {
+  // Rows 1 and 2 differ only in an emoji against an Extension B character; row 4 repeats row 1.
+  created_->directory.installCatalogue("catalogue-beyond-gbk");
+  ui::ReportView& categories = window_->categoryList();
+  QTest::mouseClick(categories.viewport(), Qt::LeftButton, {}, test::rowCentre(categories, 0));
+  for (int row : {0, 1, 2, 3}) rightClickAndChooseDownload(window_->bookList(), row);
+  QCOMPARE(created_->opener.opened,
+           (std::vector<std::string>{"http://dl.example.com/emoji.zip", "http://dl.example.com/ext-b.zip",
+                                     "http://dl.example.com/thai.zip", "http://dl.example.com/emoji.zip"}));
+
+  // Typed, the title finds its one book.
+  test::typeText(&window_->searchText(), QStringLiteral("星辰𠀀"));
+  window_->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+  QCOMPARE(window_->searchList().reportModel()->rowCount(), 1);
+  rightClickAndChooseDownload(window_->searchList(), 0);
+  QCOMPARE(created_->opener.opened.back(), std::string("http://dl.example.com/ext-b.zip"));
 }
 
 QTEST_MAIN(MainWindowDownloadTest)

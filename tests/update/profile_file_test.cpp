@@ -90,7 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
                  kCatalogue, kSecondEdition},
         ReadCase{"UnicodeFileUnixEndsBlanksQuotesCase", unicodeFile(u"[Config]\n  Version = \"1.2\" \n"), "CONFIG",
                  "version", "1.2"},
-        ReadCase{"UnicodeCharactersGbkLacks", unicodeFile(u"[s]\r\nk=a😀b\r\n"), "s", "k", "a?b"},
+        // Characters GBK lacks in GB18030, the euro sign as GBK has it, half a character as '?'.
+        ReadCase{"UnicodeCharactersGbkLacks", unicodeFile(u"[s]\r\nk=a😀\uE000b\r\n"), "s", "k",
+                 "a\x94\x39\xFC\x36\xAA\xA1" "b"},
+        ReadCase{"UnicodeEuroSign", unicodeFile(u"[s]\r\nk=1€\r\n"), "s", "k", "1\x80"},
+        ReadCase{"UnicodeLoneSurrogate", unicodeFile(std::u16string(u"[s]\r\nk=a") + char16_t(0xD83D) + u"\r\n"), "s",
+                 "k", "a?"},
         ReadCase{"UnicodeMarkAlone", "\xFF\xFE", kSection, kCatalogue, ""},
         // Windows' ANSI reader knows no UTF-8 mark: it is part of the first line.
         ReadCase{"Utf8MarkHidesTheFirstSection", kUtf8Mark + "[" + kSection + "]\r\n" + kCatalogue + "=15\r\n",
@@ -164,16 +169,33 @@ TEST(ProfileWrite, FailsWhenTheFileCannotBeReplaced) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(ProfileWrite, AUnicodeFileTakesGbkValuesAndRefusesOtherBytes) {
+// A catalogue version the notice page gives is recorded whatever characters it holds, or the
+// catalogue would be downloaded again at every start.
+TEST(ProfileWrite, AUnicodeFileTakesEveryCharacterAndRefusesOtherBytes) {
   TempDir dir;
   const auto path = (dir / "ini.ini").string();
   writeFile(path, unicodeFile(u"[配置]\r\n库版本=15\r\n"));
-  ASSERT_TRUE(writeProfileString(path, kSection, kCatalogue, kSecondEdition));
-  EXPECT_EQ(readFile(path), unicodeFile(u"[配置]\r\n库版本=第二版\r\n"));
-  EXPECT_EQ(readProfileString(path, kSection, kCatalogue), kSecondEdition);
-  // Not GBK, so no UTF-16 form: written as anything else it would never read back the same.
-  EXPECT_FALSE(writeProfileString(path, kSection, kCatalogue, "1\x81"));
-  EXPECT_EQ(readFile(path), unicodeFile(u"[配置]\r\n库版本=第二版\r\n"));
+  struct Value {
+    std::string bytes;
+    std::u16string stored;
+  };
+  const Value values[] = {
+      {kSecondEdition, u"第二版"},
+      {"16\x80", u"16€"},                            // code page 936's euro sign
+      {"16\xAA\xA1", u"16\uE000"},                   // its user-defined area
+      {"16\x94\x39\xFC\x36", u"16😀"},              // GB18030, beyond GBK
+  };
+  for (const Value& v : values) {
+    ASSERT_TRUE(writeProfileString(path, kSection, kCatalogue, v.bytes)) << ::testing::PrintToString(v.bytes);
+    EXPECT_EQ(readFile(path), unicodeFile(u"[配置]\r\n库版本=" + v.stored + u"\r\n"));
+    EXPECT_EQ(readProfileString(path, kSection, kCatalogue), v.bytes);
+  }
+  // Written as anything else, these would never read back the same: bytes that are no
+  // character, and GB18030's euro sign, which reads back as GBK's.
+  for (const std::string bad : {"1\x81", "1\xA2\xE3"}) {
+    EXPECT_FALSE(writeProfileString(path, kSection, kCatalogue, bad)) << ::testing::PrintToString(bad);
+    EXPECT_EQ(readFile(path), unicodeFile(u"[配置]\r\n库版本=16😀\r\n"));
+  }
 }
 
 // Runs `check` in a child process as an ordinary user (root reads any file whatever its
