@@ -4,6 +4,7 @@
 
 #include "platform/text_encoding.h"
 #include "publish/command_line.h"
+#include "publish/progress_line.h"
 
 namespace tomeferry::publish {
 
@@ -58,7 +59,14 @@ int runCheckCommand(const std::vector<std::string>& args, const Output& terminal
   const ParsedArguments parsed = parseArguments(args, {{"examples", 1}, {"json", 0}});
   const Output output{terminal.out, terminal.err, parsed.has("json")};
   const std::string& file = oneOperand(parsed, "check", "a FILE");
-  const CatalogueCheck check = checkCatalogue(file, examplesOption(parsed, kDefaultExamples));
+  CatalogueCheck check;
+  {
+    ProgressLine progress(!output.json, "checking the catalogue", ProgressLine::Unit::Books);
+    check = checkCatalogue(file, examplesOption(parsed, kDefaultExamples), [&](std::size_t rows, std::int64_t stated) {
+      progress.setTotal(stated);
+      progress.reach(rows);
+    });
+  }
   if (output.json)
     output.out << Json::object().set("command", "check").set("check", checkJson(check)).dump() << '\n';
   else

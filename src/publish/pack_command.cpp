@@ -208,7 +208,12 @@ int runPackCommand(const std::vector<std::string>& args, const Output& terminal)
     return refuse(output, report, {noticePath, "cannot be written: " + lastError()});
 
   // Read back as a reader reads them, before either replaces anything.
-  const PackageReadback readback = readBackPackage(package.temporaryPath(), file);
+  PackageReadback readback;
+  {
+    ProgressLine progress(!output.json, "reading the package back");
+    progress.setTotal(static_cast<std::int64_t>(package.size()));
+    readback = readBackPackage(package.temporaryPath(), file, [&](std::uint64_t n) { progress.add(n); });
+  }
   if (!readback.matches) return refuse(output, report, {packagePath, "reads back wrong: " + readback.problem});
   const std::vector<std::string> fields = update::noticeFields(update::pageText(readSmallFile(notice.temporaryPath())));
   const std::vector<std::string> expected{values.programVersion, values.programUrl, values.catalogueVersion, values.packageUrl};

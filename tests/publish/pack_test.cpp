@@ -288,6 +288,7 @@ TEST(Pack, ShowsProgressOnATerminal) {
   EXPECT_NE(run.out.find("\rchecking the catalogue ["), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("26 books"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\rwriting the package ["), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\rreading the package back ["), std::string::npos) << run.out;
   EXPECT_EQ(runPublish(packArgs(catalogue, dir.file("site"))).err.find('\r'), std::string::npos);
 }
 
