@@ -188,7 +188,7 @@ class RowChecks {
                                             " or ends with a blank: a search finds it only when typed with the blank"));
     if (tooLong_.count())
       check.warnings.push_back(tooLong_.done(plural(tooLong_.count(), "text is", "texts are") +
-                                             " longer than the column's type usually holds"));
+                                             " longer than their Text column holds"));
   }
 
  private:

@@ -41,6 +41,16 @@ std::string written(const TempDir& dir, const std::string& bytes) {
   return path;
 }
 
+// catalogue.mdb with 作者 declared Text(3) instead of Text(100): its column entry on the table's
+// definition page (24) follows one index entry and two columns; the size is in bytes, two a character.
+std::string narrowAuthors(const TempDir& dir) {
+  std::string bytes = fixture("catalogue.mdb");
+  const std::size_t size = 24 * 4096 + 63 + 12 + 25 * 2 + 23;
+  if (bytes.compare(size, 2, std::string("\xC8\0", 2)) != 0) ADD_FAILURE() << "作者's definition not where expected";
+  bytes.replace(size, 2, std::string("\x06\0", 2));
+  return written(dir, bytes);
+}
+
 // catalogue.mdb holds one book of each warning kind: row 26 without a category, row 25
 // without a title, a file:// and an empty address, rows 2 and 3 the same book, row 7 a title
 // with a trailing blank.
@@ -62,6 +72,10 @@ const CheckCase kCases[] = {
     // Addresses in a Memo column: read as the reader reads them, with the same findings.
     {"memo_addresses", [](const TempDir& d) { return copyOf(d, "catalogue-memo-address.mdb"); }, 0, {},
      {"uncategorised-books:1", "empty-titles:1", "addresses-not-opened:25", "duplicate-books:1", "outer-blanks:1"}},
+    // Only a Text column has a limit: its own.
+    {"text_longer_than_its_column", narrowAuthors, 0, {},
+     {"uncategorised-books:1", "empty-titles:1", "addresses-not-opened:2", "duplicate-books:1", "outer-blanks:1",
+      "texts-too-long:8"}},
     // A reader lists blank sizes; nothing else suffers.
     {"no_size_column", [](const TempDir& d) { return patched(d, utf16("大小"), utf16("尺寸")); }, 0, {},
      {"missing-size-column:1", "uncategorised-books:1", "empty-titles:1", "addresses-not-opened:2", "duplicate-books:1",
