@@ -51,6 +51,8 @@ struct Transfer {
   Clock::time_point stretchStart = Clock::now();
   std::uint64_t stretchBytes = 0;
   bool stopped = false;
+  // Which of our own limits ended the transfer, when one did.
+  TransferOutcome::Failure abandoned = TransferOutcome::Failure::None;
 };
 
 // True when a whole stretch has passed with fewer body bytes than the floor asks; otherwise
@@ -71,10 +73,52 @@ bool belowFloor(Transfer& transfer, Clock::time_point now) {
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
   const auto now = Clock::now();
-  return now - transfer->lastActivity > transfer->stallLimit || now > transfer->deadline ||
-                 belowFloor(*transfer, now)
-             ? 1
-             : 0;
+  using Failure = TransferOutcome::Failure;
+  if (now - transfer->lastActivity > transfer->stallLimit) {
+    transfer->abandoned = Failure::Stalled;
+  } else if (now > transfer->deadline) {
+    transfer->abandoned = Failure::PageTimeout;
+  } else if (belowFloor(*transfer, now)) {
+    transfer->abandoned = Failure::TooSlow;
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+TransferOutcome::Failure failureOf(CURLcode result, const Transfer& transfer) {
+  using Failure = TransferOutcome::Failure;
+  if (result == CURLE_OK || transfer.stopped) return Failure::None;
+  switch (result) {
+    case CURLE_ABORTED_BY_CALLBACK:
+      return transfer.abandoned != Failure::None ? transfer.abandoned : Failure::Other;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return Failure::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+      return Failure::ConnectTimeout;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return Failure::Certificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_USE_SSL_FAILED:
+      return Failure::Tls;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return Failure::TooManyRedirects;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+      return Failure::BrokenOff;
+    default:
+      return Failure::Other;
+  }
 }
 
 size_t onHeader(char*, size_t size, size_t count, void* user) {
@@ -138,6 +182,11 @@ class CurlHttpClient final : public HttpClient {
     return transfer(url, sink, onLength ? &onLength : nullptr, Clock::time_point::max());
   }
 
+  TransferOutcome lastOutcome() const override {
+    std::lock_guard lock(outcomeMutex_);
+    return outcome_;
+  }
+
  private:
   // The handle is opened at the first fetch; one that cannot be opened is tried again next time.
   bool open() {
@@ -176,9 +225,9 @@ class CurlHttpClient final : public HttpClient {
 
   bool transfer(const std::string& url, const std::function<bool(std::string_view)>& sink,
                 const std::function<void(std::int64_t)>* onLength, Clock::time_point deadline) {
-    if (url.empty()) return false;
     std::lock_guard lock(mutex_);
-    if (!open()) return false;
+    record(TransferOutcome{});
+    if (url.empty() || !open()) return false;
     const long floorSeconds = std::max(0L, timeouts_.floorSeconds);
     Transfer transfer{handle_, &sink, onLength, std::chrono::seconds(timeouts_.stallSeconds), deadline,
                       std::chrono::seconds(floorSeconds),
@@ -189,15 +238,40 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle_, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &transfer);
+    char errorText[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorText);
     const CURLcode result = curl_easy_perform(handle_);
+    record(outcomeOf(result, transfer, errorText));
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(handle_, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, nullptr);
     return result == CURLE_OK || transfer.stopped;
   }
 
+  TransferOutcome outcomeOf(CURLcode result, const Transfer& transfer, const char* errorText) const {
+    TransferOutcome outcome;
+    outcome.failure = failureOf(result, transfer);
+    long status = 0;
+    if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) outcome.httpStatus = status;
+    long redirects = 0;
+    if (curl_easy_getinfo(handle_, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK) outcome.redirects = redirects;
+    const char* finalUrl = nullptr;
+    if (curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl) outcome.finalUrl = finalUrl;
+    if (outcome.failure != TransferOutcome::Failure::None)
+      outcome.detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+    return outcome;
+  }
+
+  void record(TransferOutcome outcome) {
+    std::lock_guard lock(outcomeMutex_);
+    outcome_ = std::move(outcome);
+  }
+
   HttpTimeouts timeouts_;
   std::mutex mutex_;
+  mutable std::mutex outcomeMutex_;
+  TransferOutcome outcome_;
   CURL* handle_ = nullptr;
   curl_slist* headers_ = nullptr;
 };

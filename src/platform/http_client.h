@@ -1,5 +1,6 @@
 #pragma once
-// HTTP and HTTPS GET. Failures are never reported: they yield the bytes read so far.
+// HTTP and HTTPS GET. Failures are never reported through the fetch itself: they yield the
+// bytes read so far. A caller that must tell a user why may ask lastOutcome() afterwards.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,6 +9,29 @@
 #include <string_view>
 
 namespace tomeferry::platform {
+
+// How a transfer ended, beyond the bytes it gave: what a publisher needs to hear to fix a site.
+struct TransferOutcome {
+  enum class Failure {
+    None,            // the body was read to its end, or the sink stopped it
+    NotTried,        // no transfer was made (an empty address, no handle)
+    Unreachable,     // the host was not found or refused the connection
+    ConnectTimeout,  // no connection within the connect time-out
+    Certificate,     // the server's certificate was not accepted
+    Tls,             // the secure connection could not be set up for another reason
+    Stalled,         // nothing arrived for the stall time-out
+    TooSlow,         // the body came in below the floor rate
+    PageTimeout,     // a whole page did not arrive within its time-out
+    TooManyRedirects,
+    BrokenOff,       // the connection ended or broke before the whole body came
+    Other,
+  };
+  Failure failure = Failure::NotTried;
+  long httpStatus = 0;   // of the last response received; 0 when none came
+  long redirects = 0;    // redirects followed on the way
+  std::string finalUrl;  // the address last asked for (after the redirects)
+  std::string detail;    // the HTTP library's own words about a failure, or ""
+};
 
 class HttpClient {
  public:
@@ -26,6 +50,8 @@ class HttpClient {
   bool fetchTo(const std::string& url, const std::function<bool(std::string_view)>& sink) {
     return fetchTo(url, sink, {});
   }
+  // How the last fetch on this client ended. Clients that keep no record say NotTried.
+  virtual TransferOutcome lastOutcome() const { return {}; }
 };
 
 struct HttpTimeouts {

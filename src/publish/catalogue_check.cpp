@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <optional>
 
 #include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_names.h"
@@ -20,6 +21,8 @@
 #include "publish/row_values.h"
 #include "publish/quiet_library_messages.h"
 #include "publish/separator_search.h"
+#include "publish/site_files.h"
+#include "update/package_splitter.h"
 
 namespace tomeferry::publish {
 namespace {
@@ -68,7 +71,9 @@ class RowChecks {
     for (int c = 0; c < kColumns; ++c) {
       for (const auto& column : columns) {
         if (column.name != columnName(c)) continue;
-        if (column.isText) maxCharacters_[c] = column.maxCharacters ? column.maxCharacters : kTextColumnMax;
+        // A Memo column holds far more than anyone writes into a catalogue: only Text has a limit.
+        if (column.isText && column.kind == "Text")
+          maxCharacters_[c] = column.maxCharacters ? column.maxCharacters : kTextColumnMax;
         declared_[c] = column.maxCharacters != 0;
       }
     }
@@ -134,16 +139,21 @@ class RowChecks {
 
   // finish() needs to know how the duplicate keys were written.
   template <typename Value>
-  void finish(CatalogueCheck& check) {
-    finish(check, [](std::string_view bytes) { return Value::gbkFromBytes(bytes); });
+  void finish(CatalogueCheck& check, std::size_t rows) {
+    finish(check, rows, [](std::string_view bytes) { return Value::gbkFromBytes(bytes); });
   }
 
-  void finish(CatalogueCheck& check, const std::function<std::string(std::string_view)>& gbkFromBytes) {
+  void finish(CatalogueCheck& check, std::size_t rows, const std::function<std::string(std::string_view)>& gbkFromBytes) {
     const auto& categories = names::categories();
     for (std::size_t i = 0; i < categories.size(); ++i) check.categories.push_back({categories[i], counts_[i]});
     check.uncategorised = uncategorised_.count();
 
-    if (uncategorised_.count())
+    // A catalogue with books of which none is listed would empty every reader's lists.
+    if (uncategorised_.count() && uncategorised_.count() == rows)
+      check.errors.push_back(uncategorised_.done(
+          "every book (" + plural(rows, "book", "books") + ") has a " + gbkToUtf8(names::category()) +
+          " outside the sixteen categories: a reader would list none of them", "no-book-listed"));
+    else if (uncategorised_.count())
       check.warnings.push_back(uncategorised_.done(
           plural(uncategorised_.count(), "book has", "books have") + " a " + gbkToUtf8(names::category()) +
           " outside the sixteen categories and will never be listed"));
@@ -178,7 +188,7 @@ class RowChecks {
                                             " or ends with a blank: a search finds it only when typed with the blank"));
     if (tooLong_.count())
       check.warnings.push_back(tooLong_.done(plural(tooLong_.count(), "text is", "texts are") +
-                                             " longer than the column's type usually holds"));
+                                             " longer than their Text column holds"));
   }
 
  private:
@@ -195,11 +205,15 @@ void checkColumns(const std::vector<platform::ColumnDescription>& columns, std::
   FindingBuilder missing("missing-columns", limit);
   FindingBuilder notText("columns-not-text", limit);
   std::string missingNames;
+  bool sizeMissing = false;
   for (int c = 0; c < kColumns; ++c) {
     const std::string name = gbkToUtf8(columnName(c));
     const auto found = std::find_if(columns.begin(), columns.end(),
                                     [&](const platform::ColumnDescription& d) { return d.name == columnName(c); });
-    if (found == columns.end()) {
+    if (found == columns.end() && c == kSize) {
+      // The reader reads a missing column as empty: every size shows blank, nothing else suffers.
+      sizeMissing = true;
+    } else if (found == columns.end()) {
       missing.add({name, Json::object().set("column", name)});
       missingNames += (missingNames.empty() ? "" : ", ") + name;
     } else if (!found->isText) {
@@ -208,11 +222,55 @@ void checkColumns(const std::vector<platform::ColumnDescription>& columns, std::
   }
   complete = missing.count() == 0;
   const std::string table = gbkToUtf8(names::table());
+  if (sizeMissing && !complete) {
+    missing.add({gbkToUtf8(names::size()), Json::object().set("column", gbkToUtf8(names::size()))});
+    missingNames += ", " + gbkToUtf8(names::size());
+  }
   if (missing.count())
     check.errors.push_back(missing.done("table " + table + " has no column " + missingNames));
+  else if (sizeMissing)
+    check.warnings.push_back(plainFinding("missing-size-column", "table " + table + " has no column " +
+                                                                     gbkToUtf8(names::size()) +
+                                                                     ": a reader lists every book with a blank size"));
   if (notText.count())
     check.warnings.push_back(notText.done(plural(notText.count(), "column is", "columns are") +
                                           " not text; a reader shows the value's text form"));
+}
+
+// Rows between two reports of progress, less one (a mask).
+constexpr std::size_t kRowsPerProgress = 4095;
+
+// `text` as one word of a shell command line.
+std::string shellWord(const std::string& text) {
+  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@") ==
+                           std::string::npos)
+    return text;
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// A file that is no Access file but a catalogue package, such as this tool writes: the error
+// says so and where its catalogue lies, with a command that cuts it out.
+std::optional<Finding> packageFinding(const std::string& path) {
+  const SeparatorSearch separators = findSeparators(path, 2);
+  if (separators.count == 0) return std::nullopt;
+  const std::uint64_t first = separators.offsets[0] + update::kPackageSeparator.size();
+  std::uint64_t end = 0;
+  if (separators.count >= 2) {
+    end = separators.offsets[1];
+  } else {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    end = static_cast<std::uint64_t>(info.st_size);
+  }
+  const std::string made = fileBeginsWith(path, kPackageHeader) ? " made by tomeferry-publish" : "";
+  Finding finding = plainFinding(
+      "package-not-catalogue",
+      "is a catalogue package" + made + ", not a catalogue: check the .mdb it was packed from, or the catalogue "
+          "it carries (piece 1), cut out with: tail -c +" + std::to_string(first + 1) + " " + shellWord(path) +
+          " | head -c " + std::to_string(end - first) + " > catalogue.mdb");
+  return finding;
 }
 
 }  // namespace
@@ -228,7 +286,7 @@ std::string unreadableFileReason(const std::string& path) {
   return {};
 }
 
-CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples) {
+CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples, const CheckProgress& progress) {
   CatalogueCheck check;
   check.path = path;
   if (std::string reason = unreadableFileReason(path); !reason.empty()) {
@@ -242,7 +300,8 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples) 
   // One pass over the table: nothing gains from holding the whole file in memory first.
   std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(path, platform::PageReads::DirectFromDisk);
   if (!connection) {
-    check.errors.push_back(plainFinding("not-access", "is not an Access (.mdb) file, or one too damaged to open"));
+    check.errors.push_back(packageFinding(path).value_or(
+        plainFinding("not-access", "is not an Access (.mdb) file, or one too damaged to open")));
     return check;
   }
   const std::string table = gbkToUtf8(names::table());
@@ -287,23 +346,27 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples) 
       constexpr std::uint64_t kMostRowsReserved = 1u << 20;
       rows.expectRows(static_cast<std::size_t>(std::min(
           {static_cast<std::uint64_t>(stored->statedRowCount()), check.fileSize / kFewestBytesPerRow, kMostRowsReserved})));
+      const std::int64_t stated = static_cast<std::int64_t>(stored->statedRowCount());
       while (stored->next()) {
+        if (progress && (number & kRowsPerProgress) == 0) progress(number, stated);
         const StoredValue values[kColumns] = {StoredValue(stored->units(0)), StoredValue(stored->units(1)),
                                               StoredValue(stored->units(2)), StoredValue(stored->units(3)),
                                               StoredValue(stored->units(4))};
         rows.row(++number, values);
       }
-      rows.finish<StoredValue>(check);
+      rows.finish<StoredValue>(check, number);
     } else {
       for (auto cursor = connection->run({names::table(), columns, {}}); !cursor->atEnd(); cursor->next()) {
+        if (progress && (number & kRowsPerProgress) == 0) progress(number, -1);
         const GbkValue values[kColumns] = {GbkValue(cursor->text(0)), GbkValue(cursor->text(1)), GbkValue(cursor->text(2)),
                                            GbkValue(cursor->text(3)), GbkValue(cursor->text(4))};
         rows.row(++number, values);
       }
-      rows.finish<GbkValue>(check);
+      rows.finish<GbkValue>(check, number);
     }
     check.rows = number;
     check.rowsChecked = true;
+    if (progress) progress(number, static_cast<std::int64_t>(number));
   }
   connection.reset();
 
@@ -321,6 +384,10 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples) 
                                       ": a reader's refresh would cut the catalogue short at the first one"));
   }
 
+  // A table the install check reads whole, and finds no row in, is truly empty.
+  if (reads.installable && check.rowsChecked && check.rows == 0)
+    check.errors.push_back(plainFinding("no-books", "table " + table + " holds no book: installed, it would empty every "
+                                                                       "reader's lists"));
   if (!reads.installable)
     check.errors.push_back(plainFinding("install-check", "the refresh's own check refuses it: table " + table +
                                                              " cannot be read whole (a damaged or cut-off file)"));

@@ -4,6 +4,7 @@
 
 #include "platform/text_encoding.h"
 #include "publish/command_line.h"
+#include "publish/progress_line.h"
 
 namespace tomeferry::publish {
 
@@ -12,13 +13,15 @@ const char* const kCheckHelp =
     "\n"
     "Reads the catalogue FILE (an Access .mdb file) as a reader's Tomeferry does.\n"
     "\n"
-    "Errors (exit 1): not an Access file; no table 书库; a missing column among 书名 作者 大小\n"
-    "类型 下载地址; the package separator \"aaaaaxxxx\" inside the file (with its offsets); the\n"
-    "refresh's own install check refusing the file.\n"
-    "Warnings (exit 0): books per category and books in none of the sixteen (never listed);\n"
-    "empty titles; addresses a reader will not open; title and author pairs that occur more than\n"
-    "once; titles and authors with leading or trailing blanks; texts longer than their column type\n"
-    "usually holds; columns that are not text.\n"
+    "Errors (exit 1): not an Access file (a catalogue package is named as one, with the command\n"
+    "that cuts its catalogue out); no table 书库; a missing column among 书名 作者 类型 下载地址;\n"
+    "no book in 书库, or none in the sixteen categories (a reader would list nothing); the\n"
+    "package separator \"aaaaaxxxx\" inside the file (with its offsets); the refresh's own install\n"
+    "check refusing the file.\n"
+    "Warnings (exit 0): no column 大小 (sizes show blank); books per category and books in none\n"
+    "of the sixteen (never listed); empty titles; addresses a reader will not open; title and\n"
+    "author pairs that occur more than once; titles and authors with leading or trailing blanks;\n"
+    "texts longer than their Text column holds; columns that are not text.\n"
     "\n"
     "  --examples N  show at most N examples of each kind (default 5)\n"
     "  --json        the same report as one JSON object on standard output\n";
@@ -55,8 +58,15 @@ Json checkJson(const CatalogueCheck& check) {
 int runCheckCommand(const std::vector<std::string>& args, const Output& terminal) {
   const ParsedArguments parsed = parseArguments(args, {{"examples", 1}, {"json", 0}});
   const Output output{terminal.out, terminal.err, parsed.has("json")};
-  if (parsed.operands.size() != 1) throw UsageError(parsed.operands.empty() ? "check needs a FILE" : "check takes one FILE");
-  const CatalogueCheck check = checkCatalogue(parsed.operands[0], examplesOption(parsed, kDefaultExamples));
+  const std::string& file = oneOperand(parsed, "check", "a FILE");
+  CatalogueCheck check;
+  {
+    ProgressLine progress(!output.json, "checking the catalogue", ProgressLine::Unit::Books);
+    check = checkCatalogue(file, examplesOption(parsed, kDefaultExamples), [&](std::size_t rows, std::int64_t stated) {
+      progress.setTotal(stated);
+      progress.reach(rows);
+    });
+  }
   if (output.json)
     output.out << Json::object().set("command", "check").set("check", checkJson(check)).dump() << '\n';
   else

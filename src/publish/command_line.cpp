@@ -41,6 +41,27 @@ ParsedArguments parseArguments(const std::vector<std::string>& args, const std::
   return parsed;
 }
 
+const std::string& oneOperand(const ParsedArguments& parsed, const std::string& command, const std::string& what) {
+  if (parsed.operands.empty()) throw UsageError(command + " needs " + what);
+  if (parsed.operands.size() > 1) throw UsageError(command + " takes one " + what.substr(what.find(' ') + 1));
+  if (parsed.operands[0].empty()) throw UsageError(command + " needs " + what + ", not an empty one");
+  return parsed.operands[0];
+}
+
+const std::string& pathOption(const ParsedArguments& parsed, const std::string& name, const std::string& what) {
+  const std::string& value = parsed.value(name);
+  if (value.empty()) throw UsageError((name.size() == 1 ? "-" : "--") + name + " needs " + what + ", not an empty one");
+  return value;
+}
+
+bool asksForJson(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--json" || arg == "-json") return true;
+  }
+  return false;
+}
+
 std::size_t examplesOption(const ParsedArguments& parsed, std::size_t fallback) {
   if (!parsed.has("examples")) return fallback;
   const std::string& text = parsed.value("examples");

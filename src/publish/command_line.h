@@ -35,6 +35,16 @@ struct ParsedArguments {
 // "--" ends the options. Throws UsageError for unknown, repeated or incomplete options.
 ParsedArguments parseArguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known);
 
+// The one operand a command takes, named `what` ("a FILE") in the messages. An empty one is
+// refused as a missing one: "" would name the current folder, or the root once joined to a name.
+const std::string& oneOperand(const ParsedArguments& parsed, const std::string& command, const std::string& what);
+
+// The value of an option naming a file or folder; refused when empty, for the same reason.
+const std::string& pathOption(const ParsedArguments& parsed, const std::string& name, const std::string& what);
+
+// True when `args` ask for a JSON report, so that even a usage error answers in JSON.
+bool asksForJson(const std::vector<std::string>& args);
+
 // "--examples N": a whole number from 0 up.
 std::size_t examplesOption(const ParsedArguments& parsed, std::size_t fallback);
 

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "publish/check_command.h"
+#include "publish/json.h"
 #include "publish/command_line.h"
 #include "publish/pack_command.h"
 #include "publish/verify_command.h"
@@ -23,7 +24,8 @@ const char* const kHelp =
     "  pack FILE ...  check it, then write the package and notice.html into a folder\n"
     "  verify URL     fetch a notice page as a reader does and say what a reader would do\n"
     "\n"
-    "tomeferry-publish COMMAND --help shows a command's options.\n"
+    "tomeferry-publish COMMAND --help shows a command's options; tomeferry-publish --version\n"
+    "its version.\n"
     "Exit codes: 0 all well (warnings included), 1 errors, 2 a command line that cannot be run.\n"
     "Texts are written in UTF-8; --json writes the same report as one JSON object.\n";
 
@@ -54,6 +56,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       out << kHelp;
       return kExitOk;
     }
+    if (command == "--version") {
+      out << kProgramName << ' ' << TOMEFERRY_PUBLISH_VERSION << '\n';
+      return kExitOk;
+    }
     for (const Command& c : commands) {
       if (command != c.name) continue;
       if (wantsHelp(rest)) {
@@ -64,6 +70,9 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     throw UsageError(command.empty() ? "no command given" : "unknown command \"" + command + "\"");
   } catch (const UsageError& e) {
+    // A script that asked for JSON reads standard output; it hears of the refusal there too.
+    if (asksForJson(rest))
+      out << Json::object().set("command", command).set("ok", false).set("usageError", e.what()).dump() << '\n';
     err << kProgramName << ": " << e.what() << " (see " << kProgramName
         << (command == "check" || command == "pack" || command == "verify" ? " " + command : std::string()) << " --help)\n";
     return kExitUsage;

@@ -36,6 +36,11 @@ class FindingBuilder {
     finding_.summary = std::move(summary);
     return std::move(finding_);
   }
+  // The same, reported under another kind: the cases turned out to be a fault of another weight.
+  Finding done(std::string summary, std::string kind) {
+    finding_.kind = std::move(kind);
+    return done(std::move(summary));
+  }
 
  private:
   Finding finding_;

@@ -12,6 +12,7 @@
 #include "publish/check_command.h"
 #include "publish/command_line.h"
 #include "publish/package_readback.h"
+#include "publish/progress_line.h"
 #include "publish/site_files.h"
 #include "update/notice_fields.h"
 #include "update/package_splitter.h"
@@ -34,6 +35,8 @@ const char* const kPackHelp =
     "A file in DIR counts as made by tomeferry-publish when it begins as this tool begins its\n"
     "files (the package's header line; the page's first lines with <meta name=\"generator\"\n"
     "content=\"tomeferry-publish\">). Any other file of those names is left alone unless --force.\n"
+    "An output that is FILE itself (by any link) is always refused. On a terminal, progress is\n"
+    "shown while the catalogue is checked and the package written.\n"
     "\n"
     "  --catalogue-version V  the new catalogue version; readers whose recorded one differs install it\n"
     "  --package-url URL      where readers will download the package (http:// or https://)\n"
@@ -74,7 +77,19 @@ Refusal checkTarget(const std::string& path, std::string_view mark, bool force) 
   return {};
 }
 
-bool appendFile(platform::ReplacementFile& out, const std::string& path) {
+// `name` in folder `dir`, joined by one slash however `dir` was written.
+std::string inFolder(const std::string& dir, const std::string& name) {
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// True when `a` and `b` name one existing file, by whatever links: the same device and inode.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+bool appendFile(platform::ReplacementFile& out, const std::string& path, ProgressLine& progress) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::string buffer(1u << 20, '\0');
@@ -90,6 +105,7 @@ bool appendFile(platform::ReplacementFile& out, const std::string& path) {
       ok = false;
       break;
     }
+    progress.add(static_cast<std::uint64_t>(n));
   }
   ::close(fd);
   return ok;
@@ -125,21 +141,34 @@ int runPackCommand(const std::vector<std::string>& args, const Output& terminal)
   const ParsedArguments parsed = parseArguments(args, {{"catalogue-version", 1}, {"package-url", 1}, {"program-version", 1},
                                                        {"program-url", 1}, {"o", 1}, {"force", 0}, {"examples", 1}, {"json", 0}});
   const Output output{terminal.out, terminal.err, parsed.has("json")};
-  if (parsed.operands.size() != 1) throw UsageError(parsed.operands.empty() ? "pack needs a FILE" : "pack takes one FILE");
+  const std::string file = oneOperand(parsed, "pack", "a FILE");
   for (const char* option : kNeeded)
     if (!parsed.has(option)) throw UsageError(std::string("pack needs ") + (option == std::string("o") ? "-o DIR" : std::string("--") + option));
   const std::size_t examples = examplesOption(parsed, kDefaultExamples);
   const SiteValues values = siteValuesFromCommandLine(parsed.value("program-version"), parsed.value("program-url"),
                                                       parsed.value("catalogue-version"), parsed.value("package-url"));
-  const std::string file = parsed.operands[0];
-  const std::string dir = parsed.value("o");
+  const std::string dir = pathOption(parsed, "o", "a DIR");
   const bool force = parsed.has("force");
   const std::string packageName = packageFileName(values.packageUrl);
 
   Json report = Json::object();
   report.set("command", "pack");
 
-  const CatalogueCheck check = checkCatalogue(file, examples);
+  const std::string packagePath = inFolder(dir, packageName);
+  const std::string noticePath = inFolder(dir, kNoticeFileName);
+  // Replacing the catalogue with its own package would lose it: --force does not cover that.
+  for (const std::string& target : {packagePath, noticePath})
+    if (sameFile(target, file))
+      return refuse(output, report, {target, "is the catalogue being packed (" + file + "); write the package elsewhere"});
+
+  CatalogueCheck check;
+  {
+    ProgressLine progress(!output.json, "checking the catalogue", ProgressLine::Unit::Books);
+    check = checkCatalogue(file, examples, [&](std::size_t rows, std::int64_t stated) {
+      progress.setTotal(stated);
+      progress.reach(rows);
+    });
+  }
   report.set("check", checkJson(check));
   if (!output.json) printCheck(output.out, check);
   if (!check.ok()) {
@@ -154,8 +183,6 @@ int runPackCommand(const std::vector<std::string>& args, const Output& terminal)
   }
 
   if (Refusal r = prepareFolder(dir); !r.subject.empty()) return refuse(output, report, r);
-  const std::string packagePath = dir + "/" + packageName;
-  const std::string noticePath = dir + "/" + kNoticeFileName;
   const std::string header(kPackageHeader);
   for (const Refusal& r : {checkTarget(packagePath, header, force), checkTarget(noticePath, noticePageMark(), force)})
     if (!r.subject.empty()) return refuse(output, report, r);
@@ -167,16 +194,26 @@ int runPackCommand(const std::vector<std::string>& args, const Output& terminal)
   errno = 0;
   platform::ReplacementFile package(packagePath);
   const std::string separator(update::kPackageSeparator);
-  if (!package.ok() || !package.write(header) || !package.write(separator) || !appendFile(package, file) ||
-      !package.write(separator))
-    return refuse(output, report, {packagePath, "cannot be written: " + lastError()});
+  bool written;
+  {
+    ProgressLine progress(!output.json, "writing the package");
+    progress.setTotal(static_cast<std::int64_t>(check.fileSize));
+    written = package.ok() && package.write(header) && package.write(separator) && appendFile(package, file, progress) &&
+              package.write(separator);
+  }
+  if (!written) return refuse(output, report, {packagePath, "cannot be written: " + lastError()});
   const std::string page = noticePage(values);
   platform::ReplacementFile notice(noticePath);
   if (!notice.ok() || !notice.write(page))
     return refuse(output, report, {noticePath, "cannot be written: " + lastError()});
 
   // Read back as a reader reads them, before either replaces anything.
-  const PackageReadback readback = readBackPackage(package.temporaryPath(), file);
+  PackageReadback readback;
+  {
+    ProgressLine progress(!output.json, "reading the package back");
+    progress.setTotal(static_cast<std::int64_t>(package.size()));
+    readback = readBackPackage(package.temporaryPath(), file, [&](std::uint64_t n) { progress.add(n); });
+  }
   if (!readback.matches) return refuse(output, report, {packagePath, "reads back wrong: " + readback.problem});
   const std::vector<std::string> fields = update::noticeFields(update::pageText(readSmallFile(notice.temporaryPath())));
   const std::vector<std::string> expected{values.programVersion, values.programUrl, values.catalogueVersion, values.packageUrl};

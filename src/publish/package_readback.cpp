@@ -36,7 +36,8 @@ class FileReader {
 
 }  // namespace
 
-PackageReadback readBackPackage(const std::string& packagePath, const std::string& cataloguePath) {
+PackageReadback readBackPackage(const std::string& packagePath, const std::string& cataloguePath,
+                                const std::function<void(std::uint64_t)>& read) {
   PackageReadback result;
   FileReader package(packagePath), catalogue(cataloguePath);
   if (!package.ok() || !catalogue.ok()) {
@@ -74,6 +75,7 @@ PackageReadback readBackPackage(const std::string& packagePath, const std::strin
       result.problem = "cannot be read back";
       return result;
     }
+    if (read) read(static_cast<std::uint64_t>(n));
     if (n == 0 || !scanner.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
   }
   if (!scanner.stopped()) scanner.finish();

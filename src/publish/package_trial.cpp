@@ -2,12 +2,17 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "catalogue/catalogue_names.h"
+#include "platform/text_encoding.h"
 #include "platform/catalogue_driver.h"
 #include "platform/file_replace.h"
+#include "publish/json.h"
 #include "publish/quiet_library_messages.h"
 #include "update/catalogue_refresh.h"
 #include "update/package_scanner.h"
@@ -66,8 +71,15 @@ class WatchedClient final : public platform::HttpClient {
           if (onLength) onLength(length);
         });
     if (!stopped_) scanner_.finish();
+    outcome_ = inner_.lastOutcome();
+    // What follows is the refresh's install check, which reads the file with mdbtools.
+    quiet_.emplace();
     return complete_;
   }
+
+  platform::TransferOutcome lastOutcome() const override { return outcome_; }
+  // Ends the quiet that the download's end began.
+  void speakAgain() { quiet_.reset(); }
 
   bool complete() const { return complete_; }
   std::size_t pieces() const { return scanner_.pieces(); }
@@ -81,17 +93,31 @@ class WatchedClient final : public platform::HttpClient {
   std::uint64_t pieceBytes_ = 0;
   bool complete_ = false;
   bool stopped_ = false;
+  platform::TransferOutcome outcome_;
+  std::optional<QuietLibraryMessages> quiet_;
 };
 
-std::size_t countBooks(const std::string& path) {
+struct BookCount {
+  std::size_t books = 0, listed = 0;
+};
+
+BookCount countBooks(const std::string& path) {
+  BookCount count;
   auto connection = platform::openCatalogue(path, platform::PageReads::FromDisk);
-  if (!connection) return 0;
-  std::size_t books = 0;
-  for (auto cursor = connection->run({catalogue::names::table(), {}, {}}); !cursor->atEnd(); cursor->next()) ++books;
-  return books;
+  if (!connection) return count;
+  const auto& categories = catalogue::names::categories();
+  for (auto cursor = connection->run({catalogue::names::table(), {catalogue::names::category()}, {}}); !cursor->atEnd();
+       cursor->next()) {
+    ++count.books;
+    if (std::find(categories.begin(), categories.end(), cursor->text(0)) != categories.end()) ++count.listed;
+  }
+  return count;
 }
 
 std::string refusalReason(const WatchedClient& watched, const update::CatalogueLimits& limits) {
+  const platform::HttpTimeouts timeouts;
+  if (std::string problem = fetchProblem(watched.lastOutcome(), timeouts); !problem.empty())
+    return problem;
   if (!watched.complete()) return "could not be downloaded whole (unreachable, refused or broken off)";
   // Piece 1 is complete once a piece after it has begun, or the package has ended.
   if (watched.pieces() <= kCataloguePiece && watched.pieceBytes() == 0)
@@ -103,6 +129,49 @@ std::string refusalReason(const WatchedClient& watched, const update::CatalogueL
 }
 
 }  // namespace
+
+std::string redirectsText(const platform::TransferOutcome& outcome) {
+  if (outcome.redirects <= 0) return {};
+  return "after " + std::to_string(outcome.redirects) + (outcome.redirects == 1 ? " redirect" : " redirects") + ", at " +
+         validUtf8(outcome.finalUrl);
+}
+
+std::string fetchProblem(const platform::TransferOutcome& outcome, const platform::HttpTimeouts& timeouts) {
+  using Failure = platform::TransferOutcome::Failure;
+  std::string problem;
+  switch (outcome.failure) {
+    case Failure::None:
+      if (outcome.httpStatus >= 200 && outcome.httpStatus < 300) return {};
+      problem = "answers HTTP status " + std::to_string(outcome.httpStatus) +
+                ", so a reader gets the server's answer instead of the file";
+      break;
+    case Failure::NotTried: problem = "cannot be asked for: the address is empty or the HTTP library failed"; break;
+    case Failure::Unreachable: problem = "cannot be fetched: the host is not found or refuses the connection"; break;
+    case Failure::ConnectTimeout:
+      problem = "cannot be fetched: no connection within " + std::to_string(timeouts.connectSeconds) + " s";
+      break;
+    case Failure::Certificate:
+      problem = "is refused for its certificate: the server's certificate is not one a reader's system trusts";
+      break;
+    case Failure::Tls: problem = "cannot be fetched: the secure (https) connection could not be set up"; break;
+    case Failure::Stalled:
+      problem = "stopped arriving: nothing came for " + std::to_string(timeouts.stallSeconds) + " s, when a reader gives up";
+      break;
+    case Failure::TooSlow:
+      problem = "arrived too slowly: below " + std::to_string(timeouts.floorBytesPerSecond) +
+                " bytes/s over " + std::to_string(timeouts.floorSeconds) + " s, the floor at which a reader gives up";
+      break;
+    case Failure::PageTimeout:
+      problem = "did not arrive whole within " + std::to_string(timeouts.pageSeconds) + " s, when a reader gives up";
+      break;
+    case Failure::TooManyRedirects: problem = "redirects too many times; a reader gives up"; break;
+    case Failure::BrokenOff: problem = "could not be downloaded whole: the connection broke off before its end"; break;
+    case Failure::Other: problem = "cannot be fetched"; break;
+  }
+  if (outcome.failure != Failure::None && !outcome.detail.empty()) problem += " (" + validUtf8(outcome.detail) + ")";
+  if (const std::string redirects = redirectsText(outcome); !redirects.empty()) problem += ", " + redirects;
+  return problem;
+}
 
 PackageTrial tryPackage(platform::HttpClient& http, const std::string& packageUrl,
                         const std::function<void(std::size_t)>& received,
@@ -116,18 +185,21 @@ PackageTrial tryPackage(platform::HttpClient& http, const std::string& packageUr
   platform::ReplacementFile file(folder.path() + "/db1.mdb");
   WatchedClient watched(http, received, announced);
   const update::CatalogueLimits limits;
-  bool accepted;
-  {
-    const QuietLibraryMessages quiet;
-    accepted = update::downloadCatalogue(watched, packageUrl, file, limits);
-  }
+  const bool accepted = update::downloadCatalogue(watched, packageUrl, file, limits);
+  watched.speakAgain();
   trial.catalogueBytes = watched.pieceBytes();
+  trial.redirects = watched.lastOutcome().redirects;
+  trial.finalUrl = watched.lastOutcome().finalUrl;
   if (!accepted) {
     trial.problem = refusalReason(watched, limits);
     return trial;
   }
-  const QuietLibraryMessages quiet;
-  trial.books = countBooks(file.temporaryPath());
+  {
+    const QuietLibraryMessages quiet;
+    const BookCount count = countBooks(file.temporaryPath());
+    trial.books = count.books;
+    trial.listed = count.listed;
+  }
   trial.accepted = true;
   return trial;
 }

@@ -1,36 +1,43 @@
 #pragma once
-// A download's progress on one terminal line, redrawn in place; silent when the stream is not
-// a terminal, so logs and pipes get no carriage returns.
+// A long step's progress on one terminal line, redrawn in place; silent when the error stream
+// is not a terminal, so logs and pipes get no carriage returns.
 #include <chrono>
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 
 namespace tomeferry::publish {
 
 class ProgressLine {
  public:
-  ProgressLine(std::ostream& out, bool enabled, std::string label);
+  enum class Unit { Bytes, Books };
+
+  // Draws on the terminal that the error stream is when the line is made, if `enabled` and
+  // it is one. The line keeps a handle of its own on it: while the library's messages are
+  // quieted the error stream goes elsewhere, the line does not.
+  ProgressLine(bool enabled, std::string label, Unit unit = Unit::Bytes);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  // The whole length, when the server announced one; -1 leaves the bar running round.
+  // The whole amount, when known; -1 leaves the bar running round.
   void setTotal(std::int64_t total) { total_ = total; }
-  void add(std::uint64_t bytes);
+  void add(std::uint64_t amount);
+  // Sets the amount done so far.
+  void reach(std::uint64_t amount);
   // Clears the line.
   void finish();
 
  private:
   void draw();
+  void write(const std::string& text);
 
-  std::ostream& out_;
-  bool enabled_;
+  int terminal_ = -1;  // -1: drawing nothing
   bool drawn_ = false;
   std::string label_;
-  std::uint64_t bytes_ = 0;
+  Unit unit_;
+  std::uint64_t done_ = 0;
   std::int64_t total_ = -1;
-  std::chrono::steady_clock::time_point start_, lastDraw_;
+  std::chrono::steady_clock::time_point start_, nextDraw_;
 };
 
 // True when file descriptor `fd` is a terminal.

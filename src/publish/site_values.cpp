@@ -57,6 +57,16 @@ void checkUrl(const std::string& option, const std::string& url, bool packageUrl
     if (c <= 0x20 || c == 0x7F) throw UsageError(option + " holds a blank or control character; write it as %20 and the like");
     if (c >= 0x80) throw UsageError(option + " holds characters beyond ASCII; write them percent-encoded");
   }
+  // A reader's HTTP library refuses an address without a host; a browser opens nothing.
+  const std::size_t authority = url.find("://") + 3;
+  std::string host = url.substr(authority, url.find_first_of("/?#", authority) - authority);
+  if (const std::size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (!host.empty() && host.front() == '[') {
+    host = host.substr(0, host.find(']') + 1);
+  } else if (const std::size_t colon = host.find(':'); colon != std::string::npos) {
+    host.resize(colon);
+  }
+  if (host.empty() || host == "[]") throw UsageError(option + " \"" + url + "\" names no host");
 }
 
 int hexValue(char c) {
@@ -100,8 +110,9 @@ std::string packageFileName(const std::string& packageUrl) {
   }
   const std::string quotedUrl = "--package-url \"" + packageUrl + "\"";
   if (name.empty()) throw UsageError(quotedUrl + " names no file: its path must end in the package's file name");
+  // The segment is named as written: decoded, a %00 would end the message there.
   if (name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-    throw UsageError(quotedUrl + " ends in \"" + name + "\", which cannot be a file name");
+    throw UsageError(quotedUrl + " ends in \"" + segment + "\", which cannot be a file name");
   if (name == "notice.html") throw UsageError(quotedUrl + " names notice.html, the notice page's own file");
   return name;
 }

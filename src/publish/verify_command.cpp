@@ -24,12 +24,15 @@ const char* const kVerifyHelp =
     "the page with the reader's own client and request, shows its fields and says what a reader\n"
     "whose ini.ini records the versions PROGRAM and CATALOGUE would do:\n"
     "  a different catalogue version: the package is downloaded (into a temporary folder that is\n"
-    "    removed again), split and checked exactly as the refresh does: \"would install N books\";\n"
+    "    removed again), split and checked exactly as the refresh does: \"would install N books,\n"
+    "    a reader lists L of them\" (the books in one of the sixteen categories);\n"
     "  a different program version: \"检测到软件有更新!\" and the program's download address opened.\n"
     "Versions are compared as exact texts. Without --recorded the reader has no ini.ini, so both\n"
     "recorded versions are empty.\n"
     "Errors (exit 1): the page cannot be fetched, has fewer than four fields, or names a package\n"
-    "the refresh would refuse.\n"
+    "the refresh would refuse or one a reader would list no book from. A failed fetch is named by\n"
+    "its cause: the HTTP status, a certificate refused, no connection, nothing arriving for 20 s,\n"
+    "arriving below the floor rate (60 KiB a minute), and the redirects followed on the way.\n"
     "\n"
     "  --recorded PROGRAM CATALOGUE  the reader's recorded versions (版本 and 库版本)\n"
     "  --json                        the report as one JSON object\n";
@@ -39,7 +42,8 @@ namespace {
 // "检测到软件有更新!" in UTF-8, as the reader shows it.
 constexpr const char* kUpdateMessage = "检测到软件有更新!";
 
-// Why a fetch of the page gave no bytes, found with a second, streamed request.
+// Why a fetch of the page that gave no bytes gave none, found with a second, streamed request
+// when the first one's outcome does not tell.
 std::string emptyPageReason(platform::HttpClient& http, const std::string& url) {
   std::size_t bytes = 0;
   const bool complete = http.fetchTo(url, [&](std::string_view data) {
@@ -47,6 +51,7 @@ std::string emptyPageReason(platform::HttpClient& http, const std::string& url) 
     return bytes <= update::kMaxNoticePageBytes;
   });
   if (bytes > update::kMaxNoticePageBytes) return "is larger than 1 MiB; a reader gives up on it";
+  if (std::string problem = fetchProblem(http.lastOutcome(), platform::HttpTimeouts{}); !problem.empty()) return problem;
   if (!complete) return "cannot be fetched (unreachable, refused or broken off)";
   return "is empty";
 }
@@ -56,8 +61,7 @@ std::string emptyPageReason(platform::HttpClient& http, const std::string& url) 
 int runVerifyCommand(const std::vector<std::string>& args, const Output& terminal) {
   const ParsedArguments parsed = parseArguments(args, {{"recorded", 2}, {"json", 0}});
   const Output output{terminal.out, terminal.err, parsed.has("json")};
-  if (parsed.operands.size() != 1) throw UsageError(parsed.operands.empty() ? "verify needs a URL" : "verify takes one URL");
-  const std::string url = parsed.operands[0];
+  const std::string url = oneOperand(parsed, "verify", "a URL");
   const std::string recordedProgram = parsed.has("recorded") ? platform::utf8ToGbk(parsed.value("recorded", 0)) : "";
   const std::string recordedCatalogue = parsed.has("recorded") ? platform::utf8ToGbk(parsed.value("recorded", 1)) : "";
 
@@ -85,9 +89,19 @@ int runVerifyCommand(const std::vector<std::string>& args, const Output& termina
 
   std::unique_ptr<platform::HttpClient> http = platform::makeCurlHttpClient();
   const std::string body = http->fetch(url, update::kMaxNoticePageBytes);
-  if (body.empty()) {
-    errors.push_back(plainFinding("page-unavailable", "the notice page " + emptyPageReason(*http, url)));
+  const platform::TransferOutcome pageOutcome = http->lastOutcome();
+  std::string pageProblem = fetchProblem(pageOutcome, platform::HttpTimeouts{});
+  // A reader takes whatever body came, an error page's too; the publisher hears what the server said.
+  if (pageProblem.empty() && body.empty()) pageProblem = emptyPageReason(*http, url);
+  if (!pageProblem.empty()) {
+    errors.push_back(plainFinding("page-unavailable", "the notice page " + pageProblem));
     return finish();
+  }
+  if (pageOutcome.redirects > 0) {
+    report.set("redirects", pageOutcome.redirects).set("finalUrl", validUtf8(pageOutcome.finalUrl));
+    lines.push_back("\nNote: the page came after " + std::to_string(pageOutcome.redirects) +
+                    (pageOutcome.redirects == 1 ? " redirect" : " redirects") + ", from " + validUtf8(pageOutcome.finalUrl) +
+                    "; a reader follows them too");
   }
   const std::vector<std::string> fields = update::noticeFields(update::pageText(body));
   Json fieldsJson = Json::array();
@@ -114,17 +128,30 @@ int runVerifyCommand(const std::vector<std::string>& args, const Output& termina
   Json catalogueJson = Json::object();
   const std::string& packageUrl = fields[update::kPackageAddressField];
   if (update::versionsDiffer(fields[update::kCatalogueVersionField], recordedCatalogue)) {
-    ProgressLine progress(output.err, !output.json && isTerminal(STDERR_FILENO), "downloading the package");
+    ProgressLine progress(!output.json, "downloading the package");
     const PackageTrial trial = tryPackage(
         *http, packageUrl, [&](std::size_t n) { progress.add(n); }, [&](std::int64_t total) { progress.setTotal(total); });
     progress.finish();
     catalogueJson.set("action", trial.accepted ? "install" : "refuse").set("package", platform::gbkToUtf8(packageUrl));
+    if (trial.redirects > 0) {
+      catalogueJson.set("redirects", trial.redirects).set("finalUrl", validUtf8(trial.finalUrl));
+      lines.push_back("  the package came after " + std::to_string(trial.redirects) +
+                      (trial.redirects == 1 ? " redirect" : " redirects") + ", from " + validUtf8(trial.finalUrl));
+    }
     if (trial.accepted) {
       char mb[32];
       std::snprintf(mb, sizeof mb, "%.1f MB", static_cast<double>(trial.catalogueBytes) / 1e6);
-      lines.push_back("  catalogue: would install " + std::to_string(trial.books) + " books, " + mb +
-                      ", and record " + quoted(fields[update::kCatalogueVersionField]));
-      catalogueJson.set("books", trial.books).set("bytes", trial.catalogueBytes);
+      lines.push_back("  catalogue: would install " + std::to_string(trial.books) + " books, a reader lists " +
+                      std::to_string(trial.listed) + " of them, " + mb + ", and record " +
+                      quoted(fields[update::kCatalogueVersionField]));
+      catalogueJson.set("books", trial.books).set("listed", trial.listed).set("bytes", trial.catalogueBytes);
+      if (trial.listed == 0)
+        errors.push_back(plainFinding(
+            "package-lists-nothing",
+            "the package " + quoted(packageUrl) + " carries a catalogue a reader lists no book from (" +
+                (trial.books == 0 ? std::string("table ") + "书库 is empty"
+                                  : "every 类型 lies outside the sixteen categories") +
+                "): installed, it empties every reader's lists"));
     } else {
       errors.push_back(plainFinding("package-refused", "the package " + quoted(packageUrl) + " " + trial.problem));
       lines.push_back("  catalogue: would download the package, refuse it and keep the old catalogue");

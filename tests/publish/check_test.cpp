@@ -39,6 +39,22 @@ std::string patched(const TempDir& dir, const std::string& from, const std::stri
   return path;
 }
 
+std::string written(const TempDir& dir, const std::string& bytes) {
+  const std::string path = dir.file("made.mdb");
+  writeFile(path, bytes);
+  return path;
+}
+
+// catalogue.mdb with 作者 declared Text(3) instead of Text(100): its column entry on the table's
+// definition page (24) follows one index entry and two columns; the size is in bytes, two a character.
+std::string narrowAuthors(const TempDir& dir) {
+  std::string bytes = fixture("catalogue.mdb");
+  const std::size_t size = 24 * 4096 + 63 + 12 + 25 * 2 + 23;
+  if (bytes.compare(size, 2, std::string("\xC8\0", 2)) != 0) ADD_FAILURE() << "作者's definition not where expected";
+  bytes.replace(size, 2, std::string("\x06\0", 2));
+  return written(dir, bytes);
+}
+
 // catalogue.mdb holds one book of each warning kind: row 26 without a category, row 25
 // without a title, a file:// and an empty address, rows 2 and 3 the same book, row 7 a title
 // with a trailing blank.
@@ -59,8 +75,19 @@ const CheckCase kCases[] = {
      {"columns-not-text:1"}},
     // Addresses in a Memo column: read as the reader reads them, with the same findings.
     {"memo_addresses", [](const TempDir& d) { return copyOf(d, "catalogue-memo-address.mdb"); }, 0, {},
-     {"uncategorised-books:1", "empty-titles:1", "addresses-not-opened:25", "duplicate-books:1", "outer-blanks:1",
-      "texts-too-long:1"}},
+     {"uncategorised-books:1", "empty-titles:1", "addresses-not-opened:25", "duplicate-books:1", "outer-blanks:1"}},
+    // Only a Text column has a limit: its own.
+    {"text_longer_than_its_column", narrowAuthors, 0, {},
+     {"uncategorised-books:1", "empty-titles:1", "addresses-not-opened:2", "duplicate-books:1", "outer-blanks:1",
+      "texts-too-long:8"}},
+    // A reader lists blank sizes; nothing else suffers.
+    {"no_size_column", [](const TempDir& d) { return patched(d, utf16("大小"), utf16("尺寸")); }, 0, {},
+     {"missing-size-column:1", "uncategorised-books:1", "empty-titles:1", "addresses-not-opened:2", "duplicate-books:1",
+      "outer-blanks:1"}},
+    // Catalogues a reader would list nothing from: installed, they would empty every reader's lists.
+    {"no_books", [](const TempDir& d) { return written(d, emptyCatalogue()); }, 1, {"no-books:1"}, {}},
+    {"no_book_in_the_sixteen", [](const TempDir& d) { return written(d, catalogueListingNothing()); }, 1,
+     {"no-book-listed:5"}, {}},
     {"jet3_without_the_columns", [](const TempDir& d) { return copyOf(d, "catalogue-jet3.mdb"); }, 1,
      {"missing-columns:5"}, {}},
     {"no_address_column", [](const TempDir& d) { return copyOf(d, "catalogue-no-address.mdb"); }, 1,
@@ -180,6 +207,27 @@ TEST(CheckReport, SeesTheDuplicatesTheReaderSees) {
   }
   EXPECT_EQ(checksDuplicates, readersDuplicates);
   EXPECT_EQ(checksDuplicates.count({"星辰😀", "天蚕土豆"}), 1u);
+}
+
+// A package is no catalogue, but its catalogue is inside: the error says where and how to cut it out.
+TEST(CheckReport, APackageIsNamedAsOne) {
+  TempDir dir;
+  const std::string catalogue = copyOf(dir, "catalogue-new.mdb");
+  ASSERT_EQ(runPublish({"pack", catalogue, "--catalogue-version", "1", "--package-url", "http://example.org/cat.pkg",
+                        "--program-version", "1", "--program-url", "http://example.org/", "-o", dir.file("site")})
+                .exitCode,
+            0);
+  const std::string package = dir.file("site") + "/cat.pkg";
+  const PublishRun run = runPublish({"check", package});
+  EXPECT_EQ(run.exitCode, 1);
+  ASSERT_EQ(run.errorLines().size(), 1u) << run.err;
+  const std::string header = "Tomeferry catalogue package, made by tomeferry-publish\r\n";
+  const std::size_t first = header.size() + 9 + 1;  // counted from 1, as tail counts
+  EXPECT_NE(run.err.find("is a catalogue package"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("tail -c +" + std::to_string(first) + " " + package + " | head -c " +
+                         std::to_string(fixture("catalogue-new.mdb").size())),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(CheckReport, SummaryFirstDetailsAfterAtMostNExamples) {

@@ -170,6 +170,12 @@ const BadInput kBadInputs[] = {
     {"package_named_like_the_page", with("--package-url", "http://example.org/notice.html"), 2, "notice.html"},
     {"missing_option", {"--catalogue-version", "1", "--package-url", "http://example.org/cat.pkg"}, 2, "--program-version"},
     {"unknown_option", [] { auto a = kGood; a.push_back("--colour"); return a; }(), 2, "--colour"},
+    {"program_url_without_host", with("--program-url", "http://"), 2, "names no host"},
+    {"package_url_without_host", with("--package-url", "https:///tf/cat.pkg"), 2, "names no host"},
+    {"package_url_port_only", with("--package-url", "http://:8080/cat.pkg"), 2, "names no host"},
+    // The whole message reaches the terminal, the file name as written in the address.
+    {"package_url_ending_in_nul", with("--package-url", "http://example.org/tf/%00"), 2,
+     "ends in \"%00\", which cannot be a file name"},
 };
 
 class PackBadInput : public ::testing::TestWithParam<BadInput> {};
@@ -191,18 +197,99 @@ TEST_P(PackBadInput, RefusedInOneLineWithNothingWritten) {
 INSTANTIATE_TEST_SUITE_P(Values, PackBadInput, ::testing::ValuesIn(kBadInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A catalogue the check finds errors in is never packed; the error names the catalogue.
+// A catalogue the check finds errors in is never packed; the error names the catalogue. A
+// catalogue a reader would list nothing from is one of them.
 TEST(Pack, StopsOnTheCheckErrors) {
-  for (const char* name : {"catalogue-no-address.mdb", "missing.mdb"}) {
+  const std::pair<const char*, std::function<std::string()>> cases[] = {
+      {"catalogue-no-address.mdb", [] { return fixture("catalogue-no-address.mdb"); }},
+      {"missing.mdb", nullptr},
+      {"empty.mdb", emptyCatalogue},
+      {"uncategorised.mdb", catalogueListingNothing}};
+  for (const auto& [name, bytes] : cases) {
     TempDir dir;
     const std::string catalogue = dir.file(name);
-    if (std::string(name) != "missing.mdb") writeFile(catalogue, fixture(name));
+    if (bytes) writeFile(catalogue, bytes());
     const PublishRun run = runPublish(packArgs(catalogue, dir.file("site")));
     EXPECT_EQ(run.exitCode, 1) << name;
     ASSERT_EQ(run.errorLines().size(), 1u) << run.err;
     EXPECT_EQ(run.err.rfind("tomeferry-publish: " + catalogue + ": ", 0), 0u) << run.err;
     EXPECT_FALSE(fs::exists(dir / "site")) << name;
   }
+}
+
+// "-o site/" names the files as "site/cat.pkg", as a publisher would write them.
+TEST(Pack, NamesItsFilesWithOneSlash) {
+  TempDir dir;
+  const std::string catalogue = dir.file("c.mdb");
+  writeFile(catalogue, fixture("catalogue-new.mdb"));
+  const std::string site = dir.file("site") + "/";
+  const PublishRun run = runPublish(packArgs(catalogue, site));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("  " + site + "cat.pkg: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  " + site + "notice.html: "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("//"), std::string::npos) << run.out;
+}
+
+// The package never replaces the catalogue it is made from, by whatever name the output reaches it.
+TEST(Pack, NeverReplacesItsOwnInput) {
+  struct Case {
+    const char* name;
+    // Makes the catalogue and the site; returns the catalogue path given to pack.
+    std::function<std::string(const fs::path& root, const fs::path& site)> make;
+    const char* packageUrl;
+  };
+  const Case cases[] = {
+      {"the_package_path", [](const fs::path&, const fs::path& site) {
+         writeFile(site / "cat.pkg", fixture("catalogue-new.mdb"));
+         return (site / "cat.pkg").string();
+       }, "http://example.org/cat.pkg"},
+      {"the_page_path", [](const fs::path&, const fs::path& site) {
+         writeFile(site / "notice.html", fixture("catalogue-new.mdb"));
+         return (site / "notice.html").string();
+       }, "http://example.org/cat.pkg"},
+      {"a_link_to_it", [](const fs::path& root, const fs::path& site) {
+         writeFile(root / "c.mdb", fixture("catalogue-new.mdb"));
+         fs::create_symlink(root / "c.mdb", site / "cat.pkg");
+         return (root / "c.mdb").string();
+       }, "http://example.org/cat.pkg"},
+      {"a_hard_link", [](const fs::path& root, const fs::path& site) {
+         writeFile(root / "c.mdb", fixture("catalogue-new.mdb"));
+         fs::create_hard_link(root / "c.mdb", site / "db.pkg");
+         return (root / "c.mdb").string();
+       }, "http://example.org/db.pkg"},
+      {"through_a_linked_folder", [](const fs::path& root, const fs::path& site) {
+         writeFile(site / "cat.pkg", fixture("catalogue-new.mdb"));
+         fs::create_directory_symlink(site, root / "other");
+         return (root / "other" / "cat.pkg").string();
+       }, "http://example.org/cat.pkg"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path site = dir / "site";
+    fs::create_directory(site);
+    const std::string catalogue = c.make(dir.path(), site);
+    std::vector<std::string> args = packArgs(catalogue, site.string(), "1", c.packageUrl);
+    args.push_back("--force");
+    const PublishRun run = runPublish(args);
+    EXPECT_EQ(run.exitCode, 1) << c.name << run.out;
+    ASSERT_EQ(run.errorLines().size(), 1u) << c.name << run.err;
+    EXPECT_NE(run.err.find("is the catalogue being packed"), std::string::npos) << c.name << run.err;
+    EXPECT_EQ(readFile(catalogue), fixture("catalogue-new.mdb")) << c.name;
+  }
+}
+
+// On a terminal the check shows how far it has come, as a download does; a pipe gets none of it.
+TEST(Pack, ShowsProgressOnATerminal) {
+  TempDir dir;
+  const std::string catalogue = dir.file("c.mdb");
+  writeFile(catalogue, fixture("catalogue.mdb"));
+  const PublishRun run = runPublishOnTerminal(packArgs(catalogue, dir.file("site")));
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("\rchecking the catalogue ["), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("26 books"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\rwriting the package ["), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\rreading the package back ["), std::string::npos) << run.out;
+  EXPECT_EQ(runPublish(packArgs(catalogue, dir.file("site"))).err.find('\r'), std::string::npos);
 }
 
 }  // namespace

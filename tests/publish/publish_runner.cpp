@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "test_files.h"
@@ -33,27 +36,25 @@ std::vector<std::string> PublishRun::errorLines() const {
   return lines;
 }
 
-PublishRun runPublish(const std::vector<std::string>& args) {
-  TempDir dir;
-  const std::string outPath = dir.file("out"), errPath = dir.file("err");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+namespace {
+
+// Starts the program with the given file actions; -1 when it cannot start.
+pid_t spawnPublish(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions) {
   std::vector<std::string> argv{TOMEFERRY_PUBLISH};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (std::string& arg : argv) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
   pid_t pid = -1;
-  PublishRun run;
-  const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
+  if (posix_spawn(&pid, argv[0].c_str(), actions, nullptr, pointers.data(), environ) != 0) {
     ADD_FAILURE() << "cannot start " << argv[0];
-    return run;
+    return -1;
   }
+  return pid;
+}
+
+// Waits for the program, doing `meanwhile` between looks; kills it after a minute.
+int waitForPublish(pid_t pid, const std::function<void()>& meanwhile) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -63,11 +64,65 @@ PublishRun runPublish(const std::vector<std::string>& args) {
       ADD_FAILURE() << "tomeferry-publish did not end within a minute";
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    meanwhile();
   }
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+PublishRun runPublish(const std::vector<std::string>& args) {
+  TempDir dir;
+  const std::string outPath = dir.file("out"), errPath = dir.file("err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t pid = spawnPublish(args, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  PublishRun run;
+  if (pid < 0) return run;
+  run.exitCode = waitForPublish(pid, [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
   run.out = readFile(outPath);
   run.err = readFile(errPath);
+  return run;
+}
+
+PublishRun runPublishOnTerminal(const std::vector<std::string>& args) {
+  PublishRun run;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    if (master >= 0) close(master);
+    return run;
+  }
+  const std::string terminal = ptsname(master);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  const pid_t pid = spawnPublish(args, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  if (pid < 0) {
+    close(master);
+    return run;
+  }
+  // The terminal is read while the program runs, so that it never waits on a full one.
+  const auto drain = [&](int waitMs) {
+    pollfd fd{master, POLLIN, 0};
+    while (poll(&fd, 1, waitMs) > 0 && (fd.revents & POLLIN)) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      run.out.append(buffer, static_cast<std::size_t>(n));
+      waitMs = 0;
+    }
+  };
+  run.exitCode = waitForPublish(pid, [&] { drain(5); });
+  drain(0);
+  close(master);
   return run;
 }
 

@@ -24,6 +24,10 @@ struct PublishRun {
 // Runs the program with `args`, stopping it after a minute.
 PublishRun runPublish(const std::vector<std::string>& args);
 
+// The same with standard output and error on a pseudo-terminal, as a publisher at a terminal
+// runs it; `out` holds everything the terminal received, `err` nothing.
+PublishRun runPublishOnTerminal(const std::vector<std::string>& args);
+
 // Kinds of an array of findings, with their counts ("kind:count").
 std::vector<std::string> findingKinds(const QJsonArray& findings);
 

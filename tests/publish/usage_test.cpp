@@ -1,7 +1,11 @@
 // The command line: help, and exit code 2 with one line for a command line that cannot run.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 #include "publish_runner.h"
+#include "test_files.h"
 
 namespace tomeferry::testing {
 namespace {
@@ -33,6 +37,15 @@ TEST(Usage, WrongCommandLinesExitWithTwo) {
       {"verify"},
       {"verify", "http://127.0.0.1:9/", "--recorded", "4.0"},
       {"verify", "http://127.0.0.1:9/", "--recorded", "4.0", "1", "--recorded", "4.0", "1"},
+      // An empty path names no file: pack -o "" would write into the root.
+      {"check", ""},
+      {"verify", ""},
+      {"pack", "", "--catalogue-version", "1", "--package-url", "http://example.org/c.pkg", "--program-version", "1",
+       "--program-url", "http://example.org/", "-o", "/tmp/tomeferry-publish-test-site"},
+      {"pack", "/tmp/tomeferry-publish-test-none.mdb", "--catalogue-version", "1", "--package-url",
+       "http://example.org/c.pkg", "--program-version", "1", "--program-url", "http://example.org/", "-o", ""},
+      {"pack", "/tmp/tomeferry-publish-test-none.mdb", "--catalogue-version", "1", "--package-url",
+       "http://example.org/c.pkg", "--program-version", "1", "--program-url", "http://example.org/", "--output="},
   };
   for (const auto& args : cases) {
     const PublishRun run = runPublish(args);
@@ -43,6 +56,52 @@ TEST(Usage, WrongCommandLinesExitWithTwo) {
     ASSERT_EQ(run.errorLines().size(), 1u) << joined << run.err;
     EXPECT_EQ(run.err.rfind("tomeferry-publish: ", 0), 0u) << run.err;
   }
+}
+
+// A script that asked for JSON gets JSON even when its command line is refused.
+TEST(Usage, RefusalsAnswerInJsonWhenAsked) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"check", "--json"}, {"verify", "--json", "--recorded", "1"}, {"pack", "c.mdb", "--json", "-o", "site"}}) {
+    const PublishRun run = runPublish(args);
+    EXPECT_EQ(run.exitCode, 2) << args[0];
+    const QJsonObject json = run.json();
+    EXPECT_EQ(str(json["command"].toString()), args[0]);
+    EXPECT_FALSE(json["ok"].toBool(true));
+    EXPECT_FALSE(json["usageError"].toString().isEmpty()) << run.out;
+    EXPECT_EQ(run.errorLines().size(), 1u) << run.err;
+  }
+}
+
+TEST(Usage, Version) {
+  const PublishRun run = runPublish({"--version"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, std::string("tomeferry-publish ") + TOMEFERRY_VERSION + "\n");
+  EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+// The manual page tells what --help tells: every option of every command, and the sections a
+// reader of a manual looks for.
+TEST(Usage, ManualPageCoversEveryOption) {
+  const std::string page = readFile(TOMEFERRY_PUBLISH_MAN_PAGE);
+  for (const char* section : {".SH SYNOPSIS", ".SH COMMANDS", ".SH OPTIONS", ".SH EXIT STATUS", ".SH FILES", ".SH EXAMPLES"})
+    EXPECT_NE(page.find(section), std::string::npos) << section;
+  std::set<std::string> options{"--version", "--help"};
+  const std::regex option("--[a-z][a-z-]*[a-z]");
+  for (const char* command : {"check", "pack", "verify"}) {
+    const std::string help = runPublish({command, "--help"}).out;
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)
+      options.insert(it->str());
+  }
+  EXPECT_GE(options.size(), 11u);
+  const std::size_t from = page.find(".SH OPTIONS");
+  const std::string optionsSection = page.substr(from, page.find(".SH", from + 1) - from);
+  for (const std::string& name : options) {
+    std::string escaped;
+    for (char c : name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(optionsSection.find(escaped), std::string::npos) << name << " is missing from OPTIONS";
+  }
+  for (const char* example : {"tomeferry-publish check", "tomeferry-publish pack", "tomeferry-publish verify"})
+    EXPECT_NE(page.find(".nf\n" + std::string(example)), std::string::npos) << example;
 }
 
 }  // namespace
