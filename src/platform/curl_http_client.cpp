@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "platform/http_client.h"
 
@@ -23,6 +24,8 @@ void initLibraryOnce() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+thread_local const TransferCancel* innermostCancel = nullptr;
 
 // Addresses on notice pages are written by hand and may hold blanks, which browsers send as
 // "%20" and libcurl refuses. Other bytes are left as they are.
@@ -72,7 +75,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
   const auto now = Clock::now();
   return now - transfer->lastActivity > transfer->stallLimit || now > transfer->deadline ||
-                 belowFloor(*transfer, now)
+                 belowFloor(*transfer, now) || transferCancelled()
              ? 1
              : 0;
 }
@@ -176,7 +179,7 @@ class CurlHttpClient final : public HttpClient {
 
   bool transfer(const std::string& url, const std::function<bool(std::string_view)>& sink,
                 const std::function<void(std::int64_t)>* onLength, Clock::time_point deadline) {
-    if (url.empty()) return false;
+    if (url.empty() || transferCancelled()) return false;
     std::lock_guard lock(mutex_);
     if (!open()) return false;
     const long floorSeconds = std::max(0L, timeouts_.floorSeconds);
@@ -203,6 +206,17 @@ class CurlHttpClient final : public HttpClient {
 };
 
 }  // namespace
+
+TransferCancel::TransferCancel(std::function<bool()> cancelled)
+    : cancelled_(std::move(cancelled)), outer_(innermostCancel) {
+  innermostCancel = this;
+}
+
+TransferCancel::~TransferCancel() { innermostCancel = outer_; }
+
+bool transferCancelled() {
+  return innermostCancel && innermostCancel->cancelled_ && innermostCancel->cancelled_();
+}
 
 std::unique_ptr<HttpClient> makeCurlHttpClient(HttpTimeouts timeouts) {
   return std::make_unique<CurlHttpClient>(timeouts);

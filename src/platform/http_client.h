@@ -47,6 +47,26 @@ struct HttpTimeouts {
 // handle is opened at the first fetch and kept; fetches on it are serialised.
 std::unique_ptr<HttpClient> makeCurlHttpClient(HttpTimeouts timeouts = {});
 
+// While one exists, every transfer that its thread makes (on any client) asks `cancelled` from
+// libcurl's progress callback, which runs several times a second even while no byte comes, and
+// ends as failed once it answers true. A worker's transfer can so be given up promptly by another
+// thread, which may then fetch with the same client. Scopes nest; the innermost one counts.
+class TransferCancel {
+ public:
+  explicit TransferCancel(std::function<bool()> cancelled);
+  ~TransferCancel();
+  TransferCancel(const TransferCancel&) = delete;
+  TransferCancel& operator=(const TransferCancel&) = delete;
+
+ private:
+  std::function<bool()> cancelled_;
+  const TransferCancel* outer_;
+  friend bool transferCancelled();
+};
+
+// Whether the innermost TransferCancel of this thread asks to stop; false without one.
+bool transferCancelled();
+
 // The process-wide client on libcurl with the default time-outs, opened at its first fetch
 // and never closed, so a detached worker may still use it while the process ends.
 HttpClient& processHttpClient();
