@@ -30,7 +30,7 @@ import tempfile
 from desktop import Desktop, Failure, check, end_program, fake_opener, wait_until
 from loopback_site import LoopbackSite
 
-MAIN_TITLE = "Tomeferry V4.0"
+MAIN_TITLE = "Tomeferry V4.0"  # the window's fixed caption, not the program's version
 SEPARATOR = b"aaaaaxxxx"
 CATEGORY = "玄幻"
 NEW_CATALOGUE_VERSION = "20261212"
@@ -213,7 +213,10 @@ class Installation:
         check(os.path.islink(link) and os.readlink(link) == "../lib/tomeferry/tomeferry",
               "bin/tomeferry is not a link to ../lib/tomeferry/tomeferry")
         check(read(self.program_dir + "/ini.ini")
-              == gbk("[配置]\r\n版本=4.0\r\n库版本=15\r\n"), "the installed ini.ini differs")
+              == gbk("[配置]\r\n版本=%s\r\n库版本=15\r\n" % self.args.version),
+              "the installed ini.ini differs")
+        check(os.path.isfile(self.program_dir + "/installed"),
+              "the installed program folder is not marked as installed")
         check(read(self.program_dir + "/data/db1.mdb")
               == read(os.path.join(self.args.data, "catalogue.mdb")),
               "the installed catalogue is not the sample")
@@ -299,7 +302,7 @@ def check_runs(args, inst, before, display):
     # 2. A new catalogue on the notice page: the refresh writes the user's folder only.
     base = "http://127.0.0.1:%d" % args.port
     files = {
-        "/notice.html": notice_page(b"4.0", NEW_CATALOGUE_VERSION.encode(),
+        "/notice.html": notice_page(args.version.encode(), NEW_CATALOGUE_VERSION.encode(),
                                     (base + "/package.bin").encode()),
         "/package.bin": (b"header " + SEPARATOR
                          + read(os.path.join(args.data, "catalogue-new.mdb"))
@@ -314,7 +317,7 @@ def check_runs(args, inst, before, display):
           "the user's catalogue was not refreshed")
     check(recorded(inst.user_dir + "/ini.ini", "库版本") == NEW_CATALOGUE_VERSION.encode(),
           "the user's recorded catalogue version was not updated")
-    check(recorded(inst.user_dir + "/ini.ini", "版本") == b"4.0",
+    check(recorded(inst.user_dir + "/ini.ini", "版本") == args.version.encode(),
           "the user's recorded program version changed")
     check(sorted(os.listdir(inst.user_dir + "/data")) == ["db1.mdb"],
           "files left in the user's data folder: %s" % os.listdir(inst.user_dir + "/data"))
@@ -334,6 +337,7 @@ def main():
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--data", help="folder with the catalogue fixtures and their tables")
     parser.add_argument("--port", type=int, help="port of the built-in notice address")
+    parser.add_argument("--version", help="the program's version, project()'s VERSION")
     parser.add_argument("--screenshots", help="folder for screenshots")
     parser.add_argument("--fake-bin")
     parser.add_argument("--expect")
