@@ -7,6 +7,8 @@ window manager.
      copied into the user's folder ~/.local/share/tomeferry.
   2. A notice page with a new catalogue: the refresh replaces the user's copy; the window
      lists 玄幻 from the new catalogue.
+  3. As root (when the test runs as root): root's own start, as `sudo tomeferry` makes it,
+     refreshes root's own copy in its data folder, although root could write the installation.
   Throughout, nothing under the installation changes (a digest of the whole tree).
 
 The installed program is the one built with the loopback notice address (tomeferry_e2e),
@@ -250,17 +252,21 @@ class Installation:
         self.observer = os.path.join(self.root, "install_e2e.py")
         if self.as_root:
             os.chown(self.home, self.uid, self.gid)
+            self.root_home = os.path.join(self.root, "root-home")
+            os.makedirs(self.root_home, mode=0o700)
 
-    def run_as_user(self, display, titles, screenshot):
+    def run_as_user(self, display, titles, screenshot, as_root_itself=False):
+        """Runs the installed program as the user, or as root itself with a home of its own."""
         expect = json.dumps({"titles": titles, "wm_class": self.wm_class})
-        command = ["env", "-i", "HOME=" + self.home, "PATH=" + SYSTEM_PATH,
+        home = self.root_home if as_root_itself else self.home
+        command = ["env", "-i", "HOME=" + home, "PATH=" + SYSTEM_PATH,
                    "DISPLAY=" + display, "LANG=C.UTF-8",
                    "dbus-run-session", "--", "/usr/bin/python3", self.observer, "--observe",
                    "--program", self.prefix + "/bin/tomeferry", "--fake-bin", self.fake_bin,
                    "--expect", expect]
         if screenshot:
             command += ["--screenshot", screenshot]
-        if self.as_root:
+        if self.as_root and not as_root_itself:
             command = ["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.gid,
                        "--clear-groups", *command]
         done = subprocess.run(command, capture_output=True, text=True, timeout=150)
@@ -311,6 +317,15 @@ def check_runs(args, inst, before, display):
         inst.run_as_user(display, titles_of(os.path.join(args.data, "catalogue-new.tsv"), CATEGORY),
                          shots and os.path.join(shots, "installed-after-refresh.png"))
         requests = site.requests()
+        if inst.as_root:
+            # 3. Root's own start: root may write the installation, but the mark says it is one.
+            inst.run_as_user(display, titles_of(os.path.join(args.data, "catalogue-new.tsv"),
+                                                CATEGORY), None, as_root_itself=True)
+            root_dir = os.path.join(inst.root_home, ".local", "share", "tomeferry")
+            check(os.path.exists(root_dir + "/data/db1.mdb") and read(root_dir + "/data/db1.mdb")
+                  == read(os.path.join(args.data, "catalogue-new.mdb")),
+                  "root's start did not refresh a catalogue in root's own data folder")
+            check(tree_digest(inst.destdir) == before, "root's start changed the installation")
     check("/package.bin" in requests, "the package was never fetched: %s" % requests)
     check(read(inst.user_dir + "/data/db1.mdb")
           == read(os.path.join(args.data, "catalogue-new.mdb")),
