@@ -43,9 +43,9 @@ class RefreshDialog final : public QDialog {
   // `doneFlag`, the refresh's state (refresh_flag.h), on its timer: done or failed ends the
   // dialog with Accepted. A close request (Esc, the close button, reject()) cancels a running
   // refresh through `doneFlag` and ends the dialog with Rejected at once; it is refused while
-  // the refresh is installing. It shows
-  // `progress`, when given, under its label: the share of the package received when the
-  // server announced its size, else a busy bar; beside it the megabytes received.
+  // the refresh is installing. It shows `progress`, when given, under its label: the share of
+  // the package received when the server announced its size, else a busy bar; beside it the
+  // megabytes received.
   RefreshDialog(const std::function<void()>& startWorker, std::atomic<int>& doneFlag,
                 const update::RefreshProgress* progress = nullptr);
 
