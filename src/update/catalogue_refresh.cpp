@@ -37,12 +37,14 @@ bool mayGrow(const platform::ReplacementFile& file, std::size_t more,
       std::max(limits.reserveBytes, space->total / 100 * limits.reservePercent);
   if (space->available >= reserve && space->available - reserve >= more) return true;
   std::fprintf(stderr,
-               "tomeferry: the new catalogue is not installed: %s needs %.1f MiB free "
-               "(%.1f MiB more of the catalogue, %.1f MiB kept free: the larger of %.1f MiB "
-               "and %u %% of %.1f MiB) but has %.1f MiB free\n",
-               folder.c_str(), mebibytes(reserve + more), mebibytes(more), mebibytes(reserve),
+               "tomeferry: the new catalogue is not installed: %s has %llu bytes free (%.1f MiB) "
+               "but needs %llu (%.1f MiB): %llu to stay free (the larger of %.1f MiB and %u %% "
+               "of %.1f MiB) and %zu more of the catalogue, %zu written so far\n",
+               folder.c_str(), static_cast<unsigned long long>(space->available),
+               mebibytes(space->available), static_cast<unsigned long long>(reserve + more),
+               mebibytes(reserve + more), static_cast<unsigned long long>(reserve),
                mebibytes(limits.reserveBytes), limits.reservePercent, mebibytes(space->total),
-               mebibytes(space->available));
+               more, file.size());
   return false;
 }
 

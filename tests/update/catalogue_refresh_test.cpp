@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include "platform/http_client.h"
@@ -527,10 +528,20 @@ TEST_F(RefreshTest, ARefusalForRoomIsSaidWithItsFigures) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_EQ(said.rfind("tomeferry: ", 0), 0u) << said;
   EXPECT_NE(said.find((program / "data").string()), std::string::npos) << said;
-  // Free: 64 MiB and 1000 bytes; kept free: 64 MiB (1 % of 1 GiB is less).
-  EXPECT_NE(said.find("64.0 MiB kept free"), std::string::npos) << said;
-  EXPECT_NE(said.find("has 64.0 MiB free"), std::string::npos) << said;
-  EXPECT_NE(said.find("of 1024.0 MiB"), std::string::npos) << said;
+  // Free before: 64 MiB and 1000 bytes, less what was written; to stay free: 64 MiB (1 % of
+  // 1 GiB is less); needed: that and the piece that did not fit.
+  std::smatch figures;
+  ASSERT_TRUE(std::regex_search(
+      said, figures,
+      std::regex(R"( has (\d+) bytes free \(.*\) but needs (\d+) \(.*\): (\d+) to stay free )"
+                 R"(\(the larger of 64\.0 MiB and 1 % of 1024\.0 MiB\) and (\d+) more of the )"
+                 R"(catalogue, (\d+) written so far)")))
+      << said;
+  const auto figure = [&figures](int i) { return std::stoull(figures[i].str()); };
+  EXPECT_EQ(figure(1) + figure(5), 64 * MiB + 1000);
+  EXPECT_EQ(figure(3), 64 * MiB);
+  EXPECT_EQ(figure(2), figure(3) + figure(4));
+  EXPECT_LT(figure(1), figure(2));
 
   // Refusals for any other cause stay quiet.
   ::testing::internal::CaptureStderr();
