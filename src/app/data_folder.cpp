@@ -52,27 +52,57 @@ bool makeFolders(const std::string& path, std::string& problem) {
   return true;
 }
 
-bool copyFile(const std::string& from, const std::string& to, std::string& problem) {
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Why a replacement of `path` could not even begin, in the system's words where it has them.
+std::string whyNotReplaceable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      return path + ": write-protected (no write permission for anyone)";
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      return path + ": " + std::strerror(errno);
+    }
+  }
+  // The temporary file beside it could not be made.
+  const std::string folder = folderOf(path);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return folder + ": " + std::strerror(errno);
+  }
+  return path + ": cannot be replaced";
+}
+
+// Fills `out` with the bytes of `from` and puts it in place.
+bool copyInto(const std::string& from, platform::ReplacementFile& out, const std::string& to,
+              std::string& problem) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     problem = from + ": " + std::strerror(errno);
     return false;
   }
-  platform::ReplacementFile out(to);
   std::vector<char> buffer(1 << 16);
-  bool ok = out.ok();
+  bool ok = true;
+  int error = 0;
   while (ok) {
     const ssize_t n = ::read(in, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
+    if (n < 0) {
+      error = errno;
+      ok = false;
+    }
     if (n <= 0) break;
     ok = out.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    if (!ok) error = errno;
   }
-  const int readError = errno;
   ::close(in);
-  if (ok && out.commit()) return true;
-  problem = to + ": " + std::strerror(out.ok() ? readError : errno);
-  return false;
+  // A failed commit leaves no reliable error code; the file's state tells the cause.
+  if (ok && !out.commit()) ok = false;
+  if (!ok) problem = (error != 0 ? to + ": " + std::strerror(error) : whyNotReplaceable(to));
+  return ok;
 }
 
 std::string programVersionIn(const std::string& folder) {
@@ -93,8 +123,14 @@ DataFolder fillUserFolder(const std::string& programDir, const std::string& user
     // Left by a start that was killed while copying.
     platform::removeStaleReplacements(userCatalogue);
     platform::removeStaleReplacements(userVersions);
-    if (!copyFile(installedCatalogue, userCatalogue, problem) ||
-        !copyFile(installedVersions, userVersions, problem)) {
+    // Both must be replaceable before either is replaced: a new catalogue beside the old
+    // version file would pass for the refreshed catalogue of the old program.
+    platform::ReplacementFile catalogueCopy(userCatalogue);
+    platform::ReplacementFile versionsCopy(userVersions);
+    if (!catalogueCopy.ok()) return {programDir, false, whyNotReplaceable(userCatalogue)};
+    if (!versionsCopy.ok()) return {programDir, false, whyNotReplaceable(userVersions)};
+    if (!copyInto(installedCatalogue, catalogueCopy, userCatalogue, problem) ||
+        !copyInto(installedVersions, versionsCopy, userVersions, problem)) {
       return {programDir, false, problem};
     }
   }
@@ -102,6 +138,8 @@ DataFolder fillUserFolder(const std::string& programDir, const std::string& user
 }
 
 }  // namespace
+
+const char* const kInstalledMarker = TOMEFERRY_INSTALLED_MARKER;
 
 std::string userDataHome(const char* xdgDataHome, const char* home) {
   if (isAbsolute(xdgDataHome)) return xdgDataHome;
@@ -122,9 +160,14 @@ std::string currentHome() {
   return "";
 }
 
+bool isInstalledProgramFolder(const std::string& programDir) {
+  return exists(programDir + "/" + kInstalledMarker);
+}
+
 DataFolder chooseDataFolder(const std::string& programDir, const std::string& dataHome) {
   const std::string programData = programDir + "/data";
-  if (writable(programDir) && (!exists(programData) || writable(programData))) {
+  if (!isInstalledProgramFolder(programDir) && writable(programDir) &&
+      (!exists(programData) || writable(programData))) {
     return {programDir, true, ""};
   }
   const DataFolder installed{programDir, false, ""};

@@ -22,7 +22,7 @@
 #include "update/startup_check.h"
 
 #ifndef TOMEFERRY_NOTICE_URL
-#error "TOMEFERRY_NOTICE_URL must name the update notice page"
+#error "TOMEFERRY_NOTICE_URL must name the update notice page, or be empty for none"
 #endif
 
 // A failed allocation ends the program with a report that names the size asked for; the

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "platform/http_client.h"
 
@@ -23,6 +24,8 @@ void initLibraryOnce() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+thread_local const TransferCancel* innermostCancel = nullptr;
 
 // Addresses on notice pages are written by hand and may hold blanks, which browsers send as
 // "%20" and libcurl refuses. Other bytes are left as they are.
@@ -80,6 +83,8 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     transfer->abandoned = Failure::PageTimeout;
   } else if (belowFloor(*transfer, now)) {
     transfer->abandoned = Failure::TooSlow;
+  } else if (transferCancelled()) {
+    transfer->abandoned = Failure::Cancelled;
   } else {
     return 0;
   }
@@ -225,6 +230,8 @@ class CurlHttpClient final : public HttpClient {
 
   bool transfer(const std::string& url, const std::function<bool(std::string_view)>& sink,
                 const std::function<void(std::int64_t)>* onLength, Clock::time_point deadline) {
+    // A cancelled worker gives up before it would wait for another thread's transfer.
+    if (transferCancelled()) return false;
     std::lock_guard lock(mutex_);
     record(TransferOutcome{});
     if (url.empty() || !open()) return false;
@@ -277,6 +284,17 @@ class CurlHttpClient final : public HttpClient {
 };
 
 }  // namespace
+
+TransferCancel::TransferCancel(std::function<bool()> cancelled)
+    : cancelled_(std::move(cancelled)), outer_(innermostCancel) {
+  innermostCancel = this;
+}
+
+TransferCancel::~TransferCancel() { innermostCancel = outer_; }
+
+bool transferCancelled() {
+  return innermostCancel && innermostCancel->cancelled_ && innermostCancel->cancelled_();
+}
 
 std::unique_ptr<HttpClient> makeCurlHttpClient(HttpTimeouts timeouts) {
   return std::make_unique<CurlHttpClient>(timeouts);

@@ -23,6 +23,7 @@ struct TransferOutcome {
     TooSlow,         // the body came in below the floor rate
     PageTimeout,     // a whole page did not arrive within its time-out
     TooManyRedirects,
+    Cancelled,       // the thread's transfers were cancelled (TransferCancel)
     BrokenOff,       // the connection ended or broke before the whole body came
     Other,
   };
@@ -72,6 +73,26 @@ struct HttpTimeouts {
 // A client on libcurl with the given time-outs (tests use short ones). Its one libcurl
 // handle is opened at the first fetch and kept; fetches on it are serialised.
 std::unique_ptr<HttpClient> makeCurlHttpClient(HttpTimeouts timeouts = {});
+
+// While one exists, every transfer that its thread makes (on any client) asks `cancelled` from
+// libcurl's progress callback, which runs several times a second even while no byte comes, and
+// ends as failed once it answers true. A worker's transfer can so be given up promptly by another
+// thread, which may then fetch with the same client. Scopes nest; the innermost one counts.
+class TransferCancel {
+ public:
+  explicit TransferCancel(std::function<bool()> cancelled);
+  ~TransferCancel();
+  TransferCancel(const TransferCancel&) = delete;
+  TransferCancel& operator=(const TransferCancel&) = delete;
+
+ private:
+  std::function<bool()> cancelled_;
+  const TransferCancel* outer_;
+  friend bool transferCancelled();
+};
+
+// Whether the innermost TransferCancel of this thread asks to stop; false without one.
+bool transferCancelled();
 
 // The process-wide client on libcurl with the default time-outs, opened at its first fetch
 // and never closed, so a detached worker may still use it while the process ends.

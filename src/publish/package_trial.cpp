@@ -166,6 +166,7 @@ std::string fetchProblem(const platform::TransferOutcome& outcome, const platfor
       break;
     case Failure::TooManyRedirects: problem = "redirects too many times; a reader gives up"; break;
     case Failure::BrokenOff: problem = "could not be downloaded whole: the connection broke off before its end"; break;
+    case Failure::Cancelled:
     case Failure::Other: problem = "cannot be fetched"; break;
   }
   if (outcome.failure != Failure::None && !outcome.detail.empty()) problem += " (" + validUtf8(outcome.detail) + ")";

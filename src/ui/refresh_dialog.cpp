@@ -63,7 +63,7 @@ RefreshDialog::RefreshDialog(const std::function<void()>& startWorker,
   label_->setPalette(labelPalette);
   // A screen reader names the dialog by its message when the dialog comes up.
   setAccessibleName(label_->text());
-  setAccessibleDescription(QStringLiteral("书库更新完成后，此窗口自行关闭"));
+  setAccessibleDescription(QStringLiteral("书库更新完成后，此窗口自行关闭；按 Esc 放弃更新"));
 
   // A thin bar under the label, the megabytes received beside it.
   bar_->setObjectName(QStringLiteral("进度条1"));
@@ -104,14 +104,20 @@ RefreshDialog::RefreshDialog(const std::function<void()>& startWorker,
 
 RefreshDialog::~RefreshDialog() { restoreOtherWindows(); }
 
-void RefreshDialog::reject() {}
+void RefreshDialog::reject() { giveUp(); }
 
 void RefreshDialog::closeEvent(QCloseEvent* event) {
+  if (!finishing_) giveUp();
   if (finishing_) {
     event->accept();
   } else {
     event->ignore();
   }
+}
+
+void RefreshDialog::giveUp() {
+  // Refused while the new catalogue is being put in place: that ends on its own, soon.
+  if (update::cancelRefresh(doneFlag_)) finish(QDialog::Rejected);
 }
 
 void RefreshDialog::showEvent(QShowEvent* event) {
@@ -124,7 +130,7 @@ void RefreshDialog::showEvent(QShowEvent* event) {
 }
 
 void RefreshDialog::pollFlag() {
-  if (doneFlag_.load(std::memory_order_acquire) != update::kRefreshRunning) finish();
+  if (update::refreshEnded(doneFlag_.load(std::memory_order_acquire))) finish(QDialog::Accepted);
 }
 
 void RefreshDialog::showProgress() {
@@ -140,13 +146,13 @@ void RefreshDialog::showProgress() {
   received_->setText(received > 0 ? megabytesText(received) : QString());
 }
 
-void RefreshDialog::finish() {
+void RefreshDialog::finish(int result) {
   if (finishing_) return;
   finishing_ = true;
   timer_->stop();
   progressTimer_->stop();
   restoreOtherWindows();
-  done(QDialog::Accepted);
+  done(result);
 }
 
 void RefreshDialog::disableOtherWindows() {

@@ -1,6 +1,8 @@
 #pragma once
-// The small window that asks the user to wait while the catalogue is replaced. It cannot be
-// closed by the user; it goes away on its own once the refresh worker has raised the flag.
+// The small window that asks the user to wait while the catalogue is replaced. It goes away on
+// its own once the refresh worker has ended; Esc or its close button gives the refresh up
+// (a package that trickles in just above the floor rate would otherwise hold it for days),
+// except while the new catalogue is already being put in place.
 #include <QDialog>
 #include <QPointer>
 
@@ -38,9 +40,12 @@ class RefreshDialog final : public QDialog {
 
   // `startWorker` runs once, at the end of construction, before the dialog is shown; it is
   // expected to start the work on a thread of its own and return at once. The dialog looks at
-  // `doneFlag` only on its timer: any value but 0 (done or failed) ends the dialog. It shows
-  // `progress`, when given, under its label: the share of the package received when the
-  // server announced its size, else a busy bar; beside it the megabytes received.
+  // `doneFlag`, the refresh's state (refresh_flag.h), on its timer: done or failed ends the
+  // dialog with Accepted. A close request (Esc, the close button, reject()) cancels a running
+  // refresh through `doneFlag` and ends the dialog with Rejected at once; it is refused while
+  // the refresh is installing. It shows `progress`, when given, under its label: the share of
+  // the package received when the server announced its size, else a busy bar; beside it the
+  // megabytes received.
   RefreshDialog(const std::function<void()>& startWorker, std::atomic<int>& doneFlag,
                 const update::RefreshProgress* progress = nullptr);
 
@@ -50,7 +55,7 @@ class RefreshDialog final : public QDialog {
   static int barValue(std::uint64_t received, std::int64_t expected);
   ~RefreshDialog() override;
 
-  // Esc would reject the dialog; the wait cannot be cancelled.
+  // Esc: gives the refresh up, as the close button does.
   void reject() override;
 
  protected:
@@ -59,7 +64,8 @@ class RefreshDialog final : public QDialog {
 
  private:
   void pollFlag();
-  void finish();
+  void finish(int result);
+  void giveUp();
   void disableOtherWindows();
   void restoreOtherWindows();
   void refuseSessionEnd(QSessionManager& manager);

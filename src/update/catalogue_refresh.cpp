@@ -1,6 +1,7 @@
 #include "update/catalogue_refresh.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <thread>
 
@@ -21,7 +22,11 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
-// Whether `more` bytes may still be added to `file` within the format and the disk.
+double mebibytes(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// Whether `more` bytes may still be added to `file` within the format and the disk. A refusal
+// for room is said on standard error: nothing else tells a user or a packager why the
+// catalogue stays old.
 bool mayGrow(const platform::ReplacementFile& file, std::size_t more,
              const CatalogueLimits& limits, const std::string& folder) {
   if (more > limits.maxBytes || file.size() > limits.maxBytes - more) return false;
@@ -30,7 +35,17 @@ bool mayGrow(const platform::ReplacementFile& file, std::size_t more,
   if (!space) return true;
   const std::uint64_t reserve =
       std::max(limits.reserveBytes, space->total / 100 * limits.reservePercent);
-  return space->available >= reserve && space->available - reserve >= more;
+  if (space->available >= reserve && space->available - reserve >= more) return true;
+  std::fprintf(stderr,
+               "tomeferry: the new catalogue is not installed: %s has %llu bytes free (%.1f MiB) "
+               "but needs %llu (%.1f MiB): %llu to stay free (the larger of %.1f MiB and %u %% "
+               "of %.1f MiB) and %zu more of the catalogue, %zu written so far\n",
+               folder.c_str(), static_cast<unsigned long long>(space->available),
+               mebibytes(space->available), static_cast<unsigned long long>(reserve + more),
+               mebibytes(reserve + more), static_cast<unsigned long long>(reserve),
+               mebibytes(limits.reserveBytes), limits.reservePercent, mebibytes(space->total),
+               more, file.size());
+  return false;
 }
 
 }  // namespace
@@ -77,21 +92,33 @@ void removeRefreshLeftovers(const std::string& programDir) {
 
 RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& noticeUrl,
                                const std::string& programDir, const CatalogueLimits& limits,
-                               RefreshProgress* progress) {
+                               RefreshProgress* progress, std::atomic<int>* state) {
+  const auto cancelled = [state] {
+    return state && state->load(std::memory_order_acquire) == kRefreshCancelled;
+  };
+  // Every transfer of this thread stops soon after the reader gives up.
+  const platform::TransferCancel cancel(cancelled);
   const auto fields = noticeFields(pageText(http.fetch(noticeUrl, kMaxNoticePageBytes)));
+  if (cancelled()) return RefreshResult::Cancelled;
   if (fields.size() <= kPackageAddressField) return RefreshResult::Failed;
   const std::string& version = fields[kCatalogueVersionField];
   const std::string& packageUrl = fields[kPackageAddressField];
 
   const std::string cataloguePath = catalogue::catalogueFilePath(programDir);
   removeRefreshLeftovers(programDir);
+  // A catalogue whose version cannot be recorded would be fetched and installed again at every
+  // start: neither is touched unless both can be written.
+  if (!versionFileWritable(programDir)) return RefreshResult::Failed;
   platform::ReplacementFile file(cataloguePath);
   if (!file.ok()) return RefreshResult::Failed;
-  if (!downloadCatalogue(http, packageUrl, file, limits, progress)) return RefreshResult::Failed;
+  const bool downloaded = downloadCatalogue(http, packageUrl, file, limits, progress);
+  if (cancelled()) return RefreshResult::Cancelled;
+  if (!downloaded) return RefreshResult::Failed;
+  if (state && !beginInstalling(*state)) return RefreshResult::Cancelled;
   if (!file.commit()) return RefreshResult::Failed;
 
-  // The new catalogue stays even when its version cannot be recorded: the next start then
-  // finds the old version and simply refreshes again.
+  // The version file was writable a moment ago; should it fail now all the same (a full disk),
+  // the new catalogue stays and the next start simply refreshes again.
   writeRecordedVersion(programDir, kCatalogueVersionKey, version);
   return RefreshResult::Installed;
 }
@@ -104,17 +131,18 @@ void startRefreshWorker(platform::HttpClient& http, std::string noticeUrl,
                  programDir = std::move(programDir)] {
       int outcome = kRefreshFailed;
       try {
-        if (refreshCatalogue(http, noticeUrl, programDir, {}, progress) == RefreshResult::Installed) {
+        if (refreshCatalogue(http, noticeUrl, programDir, {}, progress, &flag) ==
+            RefreshResult::Installed) {
           outcome = kRefreshDone;
         }
       } catch (const std::exception&) {
         // Out of memory or threads: the old catalogue is still whole; the dialog must close all the same.
       }
-      flag.store(outcome, std::memory_order_release);
+      endRefresh(flag, outcome);
     }).detach();
   } catch (const std::exception&) {
     // No thread could be started: there is nothing to wait for.
-    flag.store(kRefreshFailed, std::memory_order_release);
+    endRefresh(flag, kRefreshFailed);
   }
 }
 

@@ -14,7 +14,7 @@
 
 namespace tomeferry::update {
 
-enum class RefreshResult { Installed, Failed };
+enum class RefreshResult { Installed, Failed, Cancelled };
 
 // How far a new catalogue may grow while it is written.
 struct CatalogueLimits {
@@ -40,20 +40,26 @@ bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl
 
 // Fetches the notice page at `noticeUrl`, downloads the package named by field 3 and,
 // when piece 1 is an Access catalogue holding 书库, installs it atomically and records
-// field 2 as "库版本". On any failure the old catalogue file and recorded version stay
-// exactly as they were and no temporary file is left.
-// `progress`, when given, follows the package's bytes as they arrive.
+// field 2 as "库版本". Nothing is downloaded unless both the catalogue and the version file
+// may be written. On any failure the old catalogue file and recorded version stay exactly as
+// they were and no temporary file is left.
+// `progress`, when given, follows the package's bytes as they arrive. `state`, when given, is
+// the refresh's state (refresh_flag.h): once the reader cancels, the transfer under way stops
+// soon and the refresh ends as Cancelled, the old files untouched; before installing, the
+// refresh moves it to kRefreshInstalling, after which a cancel is refused.
 RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& noticeUrl,
                                const std::string& programDir,
                                const CatalogueLimits& limits = {},
-                               RefreshProgress* progress = nullptr);
+                               RefreshProgress* progress = nullptr,
+                               std::atomic<int>* state = nullptr);
 
 // Removes what a refresh that was killed left in the program's folders: temporary copies of
 // the catalogue and of the version file. Files another running process still writes stay.
 void removeRefreshLeftovers(const std::string& programDir);
 
-// Starts refreshCatalogue on a detached thread; sets `flag` to kRefreshDone or
-// kRefreshFailed (release) when it ends. `progress` must outlive the thread.
+// Starts refreshCatalogue on a detached thread with `flag` as its state; sets `flag` to
+// kRefreshDone or kRefreshFailed (release) when it ends, unless the reader cancelled it.
+// `flag` and `progress` must outlive the thread.
 void startRefreshWorker(platform::HttpClient& http, std::string noticeUrl,
                         std::string programDir, std::atomic<int>& flag,
                         RefreshProgress* progress = nullptr);

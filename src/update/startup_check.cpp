@@ -19,6 +19,8 @@ std::vector<std::string> fetchFields(const StartupCheckContext& context) {
 }  // namespace
 
 void runStartupCheck(StartupCheckContext& context) {
+  // A build that names no notice page has no updates: nothing is fetched, nothing touched.
+  if (context.noticeUrl.empty()) return;
   // A refresh killed midway leaves a temporary file up to the package's size; most starts do
   // not refresh, so it goes here, before anything may wait for the network.
   if (context.refreshAllowed) removeRefreshLeftovers(context.programDir);

@@ -29,6 +29,7 @@ struct StartupCheckContext {
   bool refreshAllowed = true;
 };
 
+// Does nothing at all when `noticeUrl` is empty (a build that names no notice page).
 void runStartupCheck(StartupCheckContext& context);
 
 }  // namespace tomeferry::update

@@ -1,7 +1,12 @@
 #include "update/version_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
+#include "platform/file_replace.h"
 #include "platform/profile_file.h"
 #include "platform/program_directory.h"
 
@@ -24,6 +29,20 @@ std::string readRecordedVersion(const std::string& programDir, const std::string
 bool writeRecordedVersion(const std::string& programDir, const std::string& key,
                           const std::string& value) {
   return platform::writeProfileString(versionFilePath(programDir), kSection, key, value);
+}
+
+bool versionFileWritable(const std::string& programDir) {
+  const std::string path = versionFilePath(programDir);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    // Its other lines are kept, so it must be read first.
+    if (!S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+  }
+  // Tried as the write itself does it; the trial file goes with the object.
+  return platform::ReplacementFile(path).ok();
 }
 
 bool versionsDiffer(const std::string& noticeField, const std::string& recorded) {

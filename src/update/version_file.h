@@ -13,6 +13,10 @@ std::string readRecordedVersion(const std::string& programDir, const std::string
 bool writeRecordedVersion(const std::string& programDir, const std::string& key,
                           const std::string& value);
 
+// Whether writeRecordedVersion may succeed: the version file is missing or a readable regular
+// file, and it may be replaced (not write-protected, its folder writable).
+bool versionFileWritable(const std::string& programDir);
+
 // Byte-for-byte inequality; "" and a missing text are equal.
 bool versionsDiffer(const std::string& noticeField, const std::string& recorded);
 

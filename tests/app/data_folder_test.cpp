@@ -328,6 +328,55 @@ TEST_F(DataFolderTest, TwoFirstStartsAtOnceMakeOneCompleteCopy) {
   }
 }
 
+// An installed program folder is marked by its installation; whoever starts it, root included,
+// and however writable the folder is, the catalogue lives in the user's own folder and nothing
+// of the installation is written. Run in this process, as whoever runs the tests (root in CI).
+TEST_F(DataFolderTest, AMarkedInstalledFolderIsNeverWrittenEvenWhenWritable) {
+  builtFolder();
+  writeFile(program / TOMEFERRY_INSTALLED_MARKER, "installed\n");
+  writeFile(program / "data" / "db1.mdb.tf-new-Ab12Cd", "left by a packaging mishap");
+  const auto programBefore = tree(program);
+  TempDir ownHome;
+  const fs::path ownShare = ownHome / "share";
+
+  const DataFolder folder = chooseDataFolder(program.string(), ownShare.string());
+  EXPECT_EQ(folder.path, (ownShare / "tomeferry").string());
+  EXPECT_TRUE(folder.refreshAllowed);
+  EXPECT_EQ(folder.problem, "");
+  EXPECT_EQ(tree(program), programBefore);
+  EXPECT_EQ(tree(ownShare / "tomeferry"),
+            (std::map<std::string, std::string>{
+                {"data/", ""}, {"data/db1.mdb", kCatalogue}, {"ini.ini", versionFile("4.0", "15")}}));
+  // The same folder without its mark is a built one and keeps everything beside the program.
+  fs::remove(program / TOMEFERRY_INSTALLED_MARKER);
+  EXPECT_EQ(chooseDataFolder(program.string(), ownShare.string()).path, program.string());
+}
+
+// A new program version is installed, and the user's copy of the old one holds a file that may
+// not be replaced: neither file is replaced (a new catalogue beside the old version file would
+// pass for the old program's refreshed one), and the cause is named with the file.
+TEST_F(DataFolderTest, AWriteProtectedFileInTheUsersFolderStopsTheCopyBeforeAnythingIsReplaced) {
+  for (const char* protectedFile : {"ini.ini", "data/db1.mdb"}) {
+    SCOPED_TRACE(protectedFile);
+    resetHome();
+    earlierCopy(kNewCatalogue, versionFile("3.9", "20261211"));
+    fs::permissions(user / protectedFile, fs::perms(0444));
+    writeFile(program / "ini.ini", versionFile("4.1", "15"));
+    installed();
+    const auto userBefore = tree(user);
+
+    const DataFolder folder = chooseAsRunner(program.string(), share.string());
+    EXPECT_EQ(folder.path, program.string());
+    EXPECT_FALSE(folder.refreshAllowed);
+    EXPECT_EQ(tree(user), userBefore);
+    EXPECT_NE(folder.problem.find((user / protectedFile).string()), std::string::npos) << folder.problem;
+    EXPECT_NE(folder.problem.find("write-protected"), std::string::npos) << folder.problem;
+    EXPECT_EQ(folder.problem.find("File exists"), std::string::npos) << folder.problem;
+    unlock(program);
+    fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
+  }
+}
+
 TEST(UserDataHome, FollowsTheXdgRules) {
   struct Case {
     const char* xdg;

@@ -7,6 +7,8 @@ window manager.
      copied into the user's folder ~/.local/share/tomeferry.
   2. A notice page with a new catalogue: the refresh replaces the user's copy; the window
      lists 玄幻 from the new catalogue.
+  3. As root (when the test runs as root): root's own start, as `sudo tomeferry` makes it,
+     refreshes root's own copy in its data folder, although root could write the installation.
   Throughout, nothing under the installation changes (a digest of the whole tree).
 
 The installed program is the one built with the loopback notice address (tomeferry_e2e),
@@ -30,7 +32,7 @@ import tempfile
 from desktop import Desktop, Failure, check, end_program, fake_opener, wait_until
 from loopback_site import LoopbackSite
 
-MAIN_TITLE = "Tomeferry V4.0"
+MAIN_TITLE = "Tomeferry V4.0"  # the window's fixed caption, not the program's version
 SEPARATOR = b"aaaaaxxxx"
 CATEGORY = "玄幻"
 NEW_CATALOGUE_VERSION = "20261212"
@@ -213,7 +215,10 @@ class Installation:
         check(os.path.islink(link) and os.readlink(link) == "../lib/tomeferry/tomeferry",
               "bin/tomeferry is not a link to ../lib/tomeferry/tomeferry")
         check(read(self.program_dir + "/ini.ini")
-              == gbk("[配置]\r\n版本=4.0\r\n库版本=15\r\n"), "the installed ini.ini differs")
+              == gbk("[配置]\r\n版本=%s\r\n库版本=15\r\n" % self.args.version),
+              "the installed ini.ini differs")
+        check(os.path.isfile(self.program_dir + "/installed"),
+              "the installed program folder is not marked as installed")
         check(read(self.program_dir + "/data/db1.mdb")
               == read(os.path.join(self.args.data, "catalogue.mdb")),
               "the installed catalogue is not the sample")
@@ -247,17 +252,21 @@ class Installation:
         self.observer = os.path.join(self.root, "install_e2e.py")
         if self.as_root:
             os.chown(self.home, self.uid, self.gid)
+            self.root_home = os.path.join(self.root, "root-home")
+            os.makedirs(self.root_home, mode=0o700)
 
-    def run_as_user(self, display, titles, screenshot):
+    def run_as_user(self, display, titles, screenshot, as_root_itself=False):
+        """Runs the installed program as the user, or as root itself with a home of its own."""
         expect = json.dumps({"titles": titles, "wm_class": self.wm_class})
-        command = ["env", "-i", "HOME=" + self.home, "PATH=" + SYSTEM_PATH,
+        home = self.root_home if as_root_itself else self.home
+        command = ["env", "-i", "HOME=" + home, "PATH=" + SYSTEM_PATH,
                    "DISPLAY=" + display, "LANG=C.UTF-8",
                    "dbus-run-session", "--", "/usr/bin/python3", self.observer, "--observe",
                    "--program", self.prefix + "/bin/tomeferry", "--fake-bin", self.fake_bin,
                    "--expect", expect]
         if screenshot:
             command += ["--screenshot", screenshot]
-        if self.as_root:
+        if self.as_root and not as_root_itself:
             command = ["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.gid,
                        "--clear-groups", *command]
         done = subprocess.run(command, capture_output=True, text=True, timeout=150)
@@ -299,7 +308,7 @@ def check_runs(args, inst, before, display):
     # 2. A new catalogue on the notice page: the refresh writes the user's folder only.
     base = "http://127.0.0.1:%d" % args.port
     files = {
-        "/notice.html": notice_page(b"4.0", NEW_CATALOGUE_VERSION.encode(),
+        "/notice.html": notice_page(args.version.encode(), NEW_CATALOGUE_VERSION.encode(),
                                     (base + "/package.bin").encode()),
         "/package.bin": (b"header " + SEPARATOR
                          + read(os.path.join(args.data, "catalogue-new.mdb"))
@@ -308,13 +317,22 @@ def check_runs(args, inst, before, display):
         inst.run_as_user(display, titles_of(os.path.join(args.data, "catalogue-new.tsv"), CATEGORY),
                          shots and os.path.join(shots, "installed-after-refresh.png"))
         requests = site.requests()
+        if inst.as_root:
+            # 3. Root's own start: root may write the installation, but the mark says it is one.
+            inst.run_as_user(display, titles_of(os.path.join(args.data, "catalogue-new.tsv"),
+                                                CATEGORY), None, as_root_itself=True)
+            root_dir = os.path.join(inst.root_home, ".local", "share", "tomeferry")
+            check(os.path.exists(root_dir + "/data/db1.mdb") and read(root_dir + "/data/db1.mdb")
+                  == read(os.path.join(args.data, "catalogue-new.mdb")),
+                  "root's start did not refresh a catalogue in root's own data folder")
+            check(tree_digest(inst.destdir) == before, "root's start changed the installation")
     check("/package.bin" in requests, "the package was never fetched: %s" % requests)
     check(read(inst.user_dir + "/data/db1.mdb")
           == read(os.path.join(args.data, "catalogue-new.mdb")),
           "the user's catalogue was not refreshed")
     check(recorded(inst.user_dir + "/ini.ini", "库版本") == NEW_CATALOGUE_VERSION.encode(),
           "the user's recorded catalogue version was not updated")
-    check(recorded(inst.user_dir + "/ini.ini", "版本") == b"4.0",
+    check(recorded(inst.user_dir + "/ini.ini", "版本") == args.version.encode(),
           "the user's recorded program version changed")
     check(sorted(os.listdir(inst.user_dir + "/data")) == ["db1.mdb"],
           "files left in the user's data folder: %s" % os.listdir(inst.user_dir + "/data"))
@@ -334,6 +352,7 @@ def main():
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--data", help="folder with the catalogue fixtures and their tables")
     parser.add_argument("--port", type=int, help="port of the built-in notice address")
+    parser.add_argument("--version", help="the program's version, project()'s VERSION")
     parser.add_argument("--screenshots", help="folder for screenshots")
     parser.add_argument("--fake-bin")
     parser.add_argument("--expect")

@@ -11,6 +11,10 @@ virtual display, reading its notice page and package from a loopback HTTP server
   published       the refresh again, from the page and package that tomeferry-publish pack wrote,
                   served as plain files; the window then lists the new catalogue's books, read
                   over the accessibility bus as a screen reader reads them.
+  give-up-esc     a package that comes 16 bytes every 5 ms, above the floor rate: Esc in the wait
+                  dialog gives the refresh up; the main window comes at once, the catalogue and
+                  the recorded versions stay exactly as they were, no temporary file is left.
+  give-up-close   the same with the close button of the dialog's frame.
 
 Each run has a display of its own with a window manager (desktop.py); keys reach the windows
 as a user's do.
@@ -34,6 +38,8 @@ DIALOG_SIZE = (374, 61)
 # about 1.5 s for the whole of it, so that the bar is seen on its way.
 PROGRESS_BAR = (112, 46, 200, 6)
 SLOW_PACKAGE = (8192, 0.1)
+# About 3 KiB/s and never silent: above the floor rate, so only the reader ends the wait.
+DRIPPING_PACKAGE = (16, 0.005)
 SEPARATOR = b"aaaaaxxxx"
 INSTALLED_PROGRAM_VERSION = "4.0"
 INSTALLED_CATALOGUE_VERSION = "15"
@@ -190,6 +196,53 @@ def case_refresh(args, desk, site, program_dir, process, opened_log):
     close_main_window(desk, process, main_window)
 
 
+def click_close_button(desk, window):
+    """Clicks the close button at the right end of the window manager's title bar."""
+    title = window.client.y - window.frame.y
+    x = window.frame.x + window.frame.width - title // 2 - 1
+    y = window.frame.y + title // 2
+    desk.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+    desk.run(["xdotool", "click", "1"])
+
+
+def case_give_up(args, desk, site, program_dir, process, opened_log):
+    catalogue_before = read(os.path.join(program_dir, "data", "db1.mdb"))
+    versions_before = read(os.path.join(program_dir, "ini.ini"))
+
+    def framed_dialog():
+        return next((w for w in desk.windows(process.pid) if w.size == DIALOG_SIZE and w.framed),
+                    None)
+
+    desk.wait_for("wait dialog", framed_dialog, process, 30)
+    desk.wait_for("the package's download", lambda: args.package_path in site.requests(),
+                  process, 20)
+    time.sleep(1)  # the dialog settles where the program centres it
+    dialog = framed_dialog()
+    check(dialog, "the wait dialog went away by itself")
+    if args.case == "give-up-esc":
+        desk.press(dialog, "Escape")
+    else:
+        desk.run(["xdotool", "windowactivate", "--sync", dialog.wid])
+        click_close_button(desk, dialog)
+    # Whole, the package would take most of a minute: the window must come long before.
+    main_window = desk.wait_for("main window", lambda: main_window_of(desk.windows(process.pid)),
+                                process, 15)
+    check(not any(w.size == DIALOG_SIZE for w in desk.windows(process.pid)),
+          "the wait dialog is still on the screen beside the main window")
+    screenshot(desk, args.screenshots, "main-window-after-giving-up")
+    check(read(os.path.join(program_dir, "data", "db1.mdb")) == catalogue_before,
+          "data/db1.mdb changed")
+    check(read(os.path.join(program_dir, "ini.ini")) == versions_before, "ini.ini changed")
+    leftovers = sorted(set(os.listdir(os.path.join(program_dir, "data"))) - {"db1.mdb"})
+    check(leftovers == [KEPT_FILE], "files left in data/: %s" % leftovers)
+    requests = site.requests()
+    check(requests == ["/notice.html", "/notice.html", args.package_path, "/notice.html"],
+          "requests in this order expected: check, worker, package, program check; got %s"
+          % requests)
+    check(not os.path.exists(opened_log), "something was opened")
+    close_main_window(desk, process, main_window)
+
+
 # 玄幻 in catalogue-new.mdb: three books, the first one this.
 NEW_FIRST_BOOK = ["1", "大主宰", "天蚕土豆", "6.01MB"]
 
@@ -312,10 +365,10 @@ def run_case(args, desk):
                 print("%s: FAILED: %s" % (args.case, failure))
                 return 1
         case = case_refresh
-    elif args.case == "refresh":
+    elif args.case in ("refresh", "give-up-esc", "give-up-close"):
         page = notice_page(gbk(INSTALLED_PROGRAM_VERSION), args.program_address,
                            args.catalogue_version, (base + "/package.bin").encode())
-        case = case_refresh
+        case = case_refresh if args.case == "refresh" else case_give_up
     else:
         page = notice_page(b"4.1", args.program_address, gbk(INSTALLED_CATALOGUE_VERSION),
                            (base + "/package.bin").encode())
@@ -323,7 +376,8 @@ def run_case(args, desk):
 
     if files is None:
         files = {"/notice.html": page, "/package.bin": package}
-    with LoopbackSite(args.port, files, slow={args.package_path: SLOW_PACKAGE}) as site, \
+    slow = DRIPPING_PACKAGE if args.case.startswith("give-up") else SLOW_PACKAGE
+    with LoopbackSite(args.port, files, slow={args.package_path: slow}) as site, \
             tempfile.TemporaryDirectory(prefix="tomeferry-e2e-") as root:
         program_dir, program = make_program_dir(root, args)
         # What a refresh killed earlier left behind goes at the next start, refresh or not;
@@ -353,7 +407,8 @@ def run_case(args, desk):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--case", choices=["refresh", "program-update", "published"], required=True)
+    parser.add_argument("--case", required=True, choices=["refresh", "program-update", "published",
+                                                          "give-up-esc", "give-up-close"])
     parser.add_argument("--publish", help="tomeferry-publish, for the published case")
     parser.add_argument("--program", required=True, help="the program built with the loopback notice address")
     parser.add_argument("--skin", required=True, help="SkinH_EL.so")

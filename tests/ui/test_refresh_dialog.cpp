@@ -172,35 +172,139 @@ class RefreshDialogTest : public QObject {
     QCOMPARE(ticks, 2);
   }
 
-  void refusesEveryCloseRequestAndDisablesOtherWindows() {
+  // Esc, the close button (a close event, as Alt+F4 and the system menu send it too) and
+  // reject() give a running refresh up: the dialog ends at once with Rejected and the other
+  // windows are enabled again. While the new catalogue is being installed they are refused.
+  void closeRequestsGiveUpARunningRefresh_data() {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("ends");
+    for (const char* request : {"Esc", "close event", "close()", "reject()"}) {
+      QTest::addRow("%s while running", request) << request << update::kRefreshRunning << true;
+      QTest::addRow("%s while installing", request) << request << update::kRefreshInstalling << false;
+    }
+  }
+  void closeRequestsGiveUpARunningRefresh() {
+    QFETCH(QString, request);
+    QFETCH(int, state);
+    QFETCH(bool, ends);
     QWidget mainWindow;  // hidden, like the main window during start-up
     QWidget disabledBefore;
     disabledBefore.setEnabled(false);
-    std::atomic<int> flag{update::kRefreshRunning};
-    QStringList notRefused;
+    std::atomic<int> flag{state};
+    bool endedAtOnce = false;
     bool mainDisabledMeanwhile = false;
     {
       RefreshDialog dialog({}, flag);
-      QVERIFY(!mainWindow.isEnabled());
       QTimer::singleShot(0, &dialog, [&] {
-        if (dialog.close()) notRefused << "close()";
-        QTest::keyClick(&dialog, Qt::Key_Escape);
-        if (!dialog.isVisible()) notRefused << "Esc";
-        QCloseEvent closeRequest;  // close box, Alt+F4, the system menu's Close
-        QApplication::sendEvent(&dialog, &closeRequest);
-        if (closeRequest.isAccepted() || !dialog.isVisible()) notRefused << "close event";
-        dialog.reject();
-        if (!dialog.isVisible()) notRefused << "reject()";
         mainDisabledMeanwhile = !mainWindow.isEnabled() && !disabledBefore.isEnabled();
+        if (request == "Esc") {
+          QTest::keyClick(&dialog, Qt::Key_Escape);
+        } else if (request == "close event") {
+          QCloseEvent closeRequest;
+          QApplication::sendEvent(&dialog, &closeRequest);
+          QCOMPARE(closeRequest.isAccepted(), ends);
+        } else if (request == "close()") {
+          QCOMPARE(dialog.close(), ends);
+        } else {
+          dialog.reject();
+        }
+        endedAtOnce = !dialog.isVisible();
+        // The installing ends on its own.
         if (dialog.isVisible()) flag.store(update::kRefreshDone, std::memory_order_release);
       });
       QVERIFY(execEndsWithin(dialog, 4500));
-      QCOMPARE(notRefused, QStringList());
+      QCOMPARE(endedAtOnce, ends);
+      QCOMPARE(dialog.result(), ends ? int(QDialog::Rejected) : int(QDialog::Accepted));
+      QCOMPARE(flag.load(), ends ? update::kRefreshCancelled : update::kRefreshDone);
       QVERIFY(mainDisabledMeanwhile);
       QVERIFY(mainWindow.isEnabled());  // already on the way out, before destruction
     }
     QVERIFY(mainWindow.isEnabled());
     QVERIFY(!disabledBefore.isEnabled());
+  }
+
+  // The real worker on a package that comes 16 bytes every 5 ms: above the floor rate, it would
+  // hold the dialog for days. Esc or the close button ends the wait; the worker's transfer stops,
+  // so the main thread's next fetch with the same client is served; the old catalogue and
+  // version stay exactly, with no temporary file.
+  void givingUpADownloadAboveTheFloorKeepsTheOldCatalogue_data() {
+    QTest::addColumn<QString>("request");
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("close button") << "close event";
+  }
+  void givingUpADownloadAboveTheFloorKeepsTheOldCatalogue() {
+    QFETCH(QString, request);
+    namespace testing = tomeferry::testing;
+    QTemporaryDir programDir;
+    QVERIFY(QDir(programDir.path()).mkdir("data"));
+    QVERIFY(QFile::copy(TOMEFERRY_TEST_DATA "/catalogue.mdb", programDir.filePath("data/db1.mdb")));
+    const QByteArray versions("[\xC5\xE4\xD6\xC3]\r\n\xB0\xE6\xB1\xBE=4.0\r\n\xBF\xE2\xB0\xE6\xB1\xBE=14\r\n");
+    {
+      QFile ini(programDir.filePath("ini.ini"));
+      QVERIFY(ini.open(QIODevice::WriteOnly));
+      ini.write(versions);
+    }
+    const QByteArray oldCatalogue = readAll(programDir.filePath("data/db1.mdb"));
+    const std::string package = "HDR" + std::string("aaaaaxxxx") +
+                                readAll(TOMEFERRY_TEST_DATA "/catalogue-new.mdb").toStdString() +
+                                "aaaaaxxxx";
+    testing::LoopbackServer server;
+    const std::string page = "qwer4.0qwer qwerqwer qwer15qwer qwer" + server.url("/p.bin") + "qwer";
+    server.serve("/notice.html", testing::Response::ok(page));
+    testing::Response dripping = testing::Response::ok(package);
+    dripping.chunkSize = 16;
+    dripping.pause = std::chrono::milliseconds(5);
+    server.serve("/p.bin", dripping);
+
+    auto http = tomeferry::platform::makeCurlHttpClient(
+        {.connectSeconds = 2, .stallSeconds = 5, .floorBytesPerSecond = 1024, .floorSeconds = 1});
+    update::RefreshProgress progress;
+    std::atomic<int> flag{update::kRefreshRunning};
+    std::thread worker;
+    std::string afterwards;
+    {
+      RefreshDialog dialog(
+          [&] {
+            // startRefreshWorker's work, on a thread the test can join.
+            worker = std::thread([&] {
+              const auto result = update::refreshCatalogue(
+                  *http, server.url("/notice.html"), programDir.path().toStdString(), {}, &progress,
+                  &flag);
+              update::endRefresh(flag, result == update::RefreshResult::Installed
+                                           ? update::kRefreshDone
+                                           : update::kRefreshFailed);
+            });
+          },
+          flag, &progress);
+      // Asked once the package is well on its way, past a stretch of the floor.
+      QTimer asker;
+      QObject::connect(&asker, &QTimer::timeout, &dialog, [&] {
+        if (progress.received.load() < 4096) return;
+        asker.stop();
+        if (request == "Esc") {
+          QTest::keyClick(&dialog, Qt::Key_Escape);
+        } else {
+          QCloseEvent closeRequest;
+          QApplication::sendEvent(&dialog, &closeRequest);
+        }
+      });
+      asker.start(20);
+      const bool ended = execEndsWithin(dialog, 15000);
+      // What the start-up check does next, on the main thread: it waits only for the worker's
+      // transfer to stop.
+      afterwards = http->fetch(server.url("/notice.html"), 1 << 20);
+      worker.join();
+      QVERIFY(ended);
+      QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+    QCOMPARE(afterwards, page);
+    QCOMPARE(flag.load(), update::kRefreshCancelled);
+    QVERIFY(progress.received.load() < package.size());
+    QCOMPARE(readAll(programDir.filePath("data/db1.mdb")), oldCatalogue);
+    QCOMPARE(readAll(programDir.filePath("ini.ini")), versions);
+    QCOMPARE(QDir(programDir.filePath("data")).entryList(QDir::Files), QStringList{"db1.mdb"});
+    QCOMPARE(QDir(programDir.path()).entryList(QDir::Files), QStringList{"ini.ini"});
   }
 
   void restoresWindowsWhenDestroyedUnfinished() {

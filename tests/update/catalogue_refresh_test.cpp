@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include "platform/http_client.h"
@@ -48,7 +50,7 @@ class RefreshTest : public ::testing::Test {
   int runWorker() {
     std::atomic<int> flag{kRefreshRunning};
     startRefreshWorker(*http, server.url("/notice.html"), program.str(), flag);
-    for (int i = 0; i < 3000 && flag.load(std::memory_order_acquire) == kRefreshRunning; ++i) {
+    for (int i = 0; i < 3000 && !refreshEnded(flag.load(std::memory_order_acquire)); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return flag.load(std::memory_order_acquire);
@@ -512,6 +514,42 @@ TEST_F(RefreshTest, PieceOneStopsAtTheFormatsLimitAndBeforeTheDiskIsFull) {
   }
 }
 
+// A refusal for room is the one a user cannot see otherwise: it is said on standard error, in
+// one line that names the folder and the figures.
+TEST_F(RefreshTest, ARefusalForRoomIsSaidWithItsFigures) {
+  constexpr std::uint64_t MiB = 1 << 20, GiB = 1 << 30;
+  publish(standardPackage());
+  ::testing::internal::CaptureStderr();
+  const auto result = refreshCatalogue(*http, server.url("/notice.html"), program.str(),
+                                       onDisk(program, GiB, 64 * MiB + 1000));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, RefreshResult::Failed);
+  expectUntouched();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(said.rfind("tomeferry: ", 0), 0u) << said;
+  EXPECT_NE(said.find((program / "data").string()), std::string::npos) << said;
+  // Free before: 64 MiB and 1000 bytes, less what was written; to stay free: 64 MiB (1 % of
+  // 1 GiB is less); needed: that and the piece that did not fit.
+  std::smatch figures;
+  ASSERT_TRUE(std::regex_search(
+      said, figures,
+      std::regex(R"( has (\d+) bytes free \(.*\) but needs (\d+) \(.*\): (\d+) to stay free )"
+                 R"(\(the larger of 64\.0 MiB and 1 % of 1024\.0 MiB\) and (\d+) more of the )"
+                 R"(catalogue, (\d+) written so far)")))
+      << said;
+  const auto figure = [&figures](int i) { return std::stoull(figures[i].str()); };
+  EXPECT_EQ(figure(1) + figure(5), 64 * MiB + 1000);
+  EXPECT_EQ(figure(3), 64 * MiB);
+  EXPECT_EQ(figure(2), figure(3) + figure(4));
+  EXPECT_LT(figure(1), figure(2));
+
+  // Refusals for any other cause stay quiet.
+  ::testing::internal::CaptureStderr();
+  publish("no catalogue here");
+  EXPECT_EQ(refreshCatalogue(*http, server.url("/notice.html"), program.str()), RefreshResult::Failed);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(DiskSpace, OfARealFolderAndOfNone) {
   testing::TempDir dir;
   const auto space = platform::diskSpaceOf(dir.str());
@@ -519,18 +557,6 @@ TEST(DiskSpace, OfARealFolderAndOfNone) {
   EXPECT_GT(space->total, 0u);
   EXPECT_LE(space->available, space->total);
   EXPECT_FALSE(platform::diskSpaceOf((dir / "missing").string()).has_value());
-}
-
-TEST_F(RefreshTest, AnUnwritableVersionFileKeepsTheNewCatalogue) {
-  fs::remove(program.ini());
-  fs::create_directories(program.ini() / "keep");
-  publish(standardPackage());
-  EXPECT_EQ(runWorker(), kRefreshDone);
-  EXPECT_TRUE(readFile(program.catalogue()) == newCatalogue);
-  EXPECT_TRUE(fs::is_directory(program.ini() / "keep"));
-  // The next start finds no recorded version and refreshes again.
-  EXPECT_EQ(readRecordedVersion(program.str(), kCatalogueVersionKey), "");
-  EXPECT_TRUE(program.strayFiles().empty());
 }
 
 // Write-protected as with the read-only attribute on Windows; root must respect it too.
@@ -542,14 +568,49 @@ TEST_F(RefreshTest, AWriteProtectedCatalogueIsKeptAndNoPackageDownloaded) {
   EXPECT_EQ(server.requestCount("/package.bin"), 0u);
 }
 
-TEST_F(RefreshTest, AWriteProtectedVersionFileKeepsTheNewCatalogueAndTheOldVersion) {
+// A catalogue whose version could not be recorded would be downloaded and installed again at
+// every start: a version file that cannot be written keeps both files, and nothing is fetched.
+TEST_F(RefreshTest, AVersionFileThatCannotBeWrittenKeepsBothAndNoPackageIsDownloaded) {
+  struct Case {
+    const char* name;
+    std::function<void(ProgramDir&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"write-protected", [](ProgramDir& p) { fs::permissions(p.ini(), fs::perms(0444)); }},
+      {"a link to a write-protected file",
+       [](ProgramDir& p) {
+         fs::rename(p.ini(), p / "versions.ini");
+         fs::permissions(p / "versions.ini", fs::perms(0444));
+         fs::create_symlink("versions.ini", p.ini());
+       }},
+      {"a folder in its place",
+       [](ProgramDir& p) {
+         fs::remove(p.ini());
+         fs::create_directories(p.ini() / "keep");
+       }},
+  };
   publish(standardPackage());
-  fs::permissions(program.ini(), fs::perms(0444));
-  EXPECT_EQ(runWorker(), kRefreshDone);
-  EXPECT_TRUE(readFile(program.catalogue()) == newCatalogue);
-  EXPECT_EQ(readFile(program.ini()), testing::kOldIni);
-  EXPECT_EQ(fs::status(program.ini()).permissions(), fs::perms(0444));
-  EXPECT_TRUE(program.strayFiles().empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramDir fresh;
+    c.spoil(fresh);
+    const auto contents = [&fresh] {
+      return fs::is_directory(fresh.ini()) ? std::string("(a folder)") : readFile(fresh.ini());
+    };
+    const auto before = contents();
+    std::vector<std::string> namesBefore;
+    for (const auto& e : fs::directory_iterator(fresh / "")) namesBefore.push_back(e.path().filename());
+    EXPECT_EQ(refreshCatalogue(*http, server.url("/notice.html"), fresh.str()), RefreshResult::Failed);
+    EXPECT_TRUE(readFile(fresh.catalogue()) == oldCatalogue);
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(fresh.strayFiles(), std::vector<std::string>{});
+    std::vector<std::string> namesAfter;
+    for (const auto& e : fs::directory_iterator(fresh / "")) namesAfter.push_back(e.path().filename());
+    std::sort(namesBefore.begin(), namesBefore.end());
+    std::sort(namesAfter.begin(), namesAfter.end());
+    EXPECT_EQ(namesAfter, namesBefore);
+  }
+  EXPECT_EQ(server.requestCount("/package.bin"), 0u);
 }
 
 TEST_F(RefreshTest, LinkedCatalogueAndVersionFileAreReplacedAtTheirTargets) {
@@ -571,6 +632,111 @@ TEST_F(RefreshTest, LinkedCatalogueAndVersionFileAreReplacedAtTheirTargets) {
 TEST(RefreshFlag, StartsRunningAndIsOneObject) {
   EXPECT_EQ(&refreshDoneFlag(), &refreshDoneFlag());
   EXPECT_EQ(refreshDoneFlag().load(), kRefreshRunning);
+}
+
+// Who may move the state from where: the reader's cancel and the worker's installing both start
+// from running, so only one of them wins.
+TEST(RefreshFlag, ACancelAndTheInstallingExcludeEachOther) {
+  struct Case {
+    int state;
+    bool cancelAccepted;
+    int afterCancel;
+    bool installAllowed;  // asked of the state as it was
+  };
+  const std::vector<Case> cases = {
+      {kRefreshRunning, true, kRefreshCancelled, true},
+      {kRefreshInstalling, false, kRefreshInstalling, false},
+      {kRefreshDone, true, kRefreshDone, false},
+      {kRefreshFailed, true, kRefreshFailed, false},
+      {kRefreshCancelled, true, kRefreshCancelled, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    std::atomic<int> flag{c.state};
+    EXPECT_EQ(cancelRefresh(flag), c.cancelAccepted);
+    EXPECT_EQ(flag.load(), c.afterCancel);
+    std::atomic<int> other{c.state};
+    EXPECT_EQ(beginInstalling(other), c.installAllowed);
+  }
+  std::atomic<int> cancelled{kRefreshCancelled};
+  endRefresh(cancelled, kRefreshFailed);
+  EXPECT_EQ(cancelled.load(), kRefreshCancelled);
+  std::atomic<int> installing{kRefreshInstalling};
+  endRefresh(installing, kRefreshDone);
+  EXPECT_EQ(installing.load(), kRefreshDone);
+}
+
+// A package that comes 16 bytes every 5 ms (3 KiB/s, never silent): above the floor rate, so
+// only the reader can end its wait. The cancel stops the transfer under way, so the main
+// thread's next fetch on the same client is served; nothing of the new catalogue stays.
+TEST_F(RefreshTest, ACancelStopsADownloadAboveTheFloorAndFreesTheClient) {
+  http = platform::makeCurlHttpClient(
+      {.connectSeconds = 2, .stallSeconds = 5, .floorBytesPerSecond = 1024, .floorSeconds = 1});
+  publish(standardPackage());
+  Response dripping = Response::ok(standardPackage());
+  dripping.chunkSize = 16;
+  dripping.pause = std::chrono::milliseconds(5);
+  server.serve("/package.bin", dripping);
+
+  std::atomic<int> state{kRefreshRunning};
+  RefreshProgress progress;
+  RefreshResult result = RefreshResult::Installed;
+  std::thread worker([&] {
+    result = refreshCatalogue(*http, server.url("/notice.html"), program.str(), {}, &progress, &state);
+  });
+  // More than a floor stretch's worth: the floor has looked at it and let it go on.
+  for (int i = 0; i < 3000 && progress.received.load() < 4096; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(progress.received.load(), 4096u);
+  EXPECT_FALSE(program.strayFiles().empty());  // the new catalogue is on its way
+  EXPECT_TRUE(cancelRefresh(state));
+  EXPECT_NE(http->fetch(server.url("/notice.html"), 1 << 20), "");
+  worker.join();
+  EXPECT_EQ(result, RefreshResult::Cancelled);
+  EXPECT_EQ(state.load(), kRefreshCancelled);
+  EXPECT_LT(progress.received.load(), standardPackage().size());
+  expectUntouched();
+}
+
+// A cancel at any moment of a refresh: either it comes first and nothing changes, or the
+// installing has begun, the cancel is refused, and the new catalogue and version are both in.
+TEST_F(RefreshTest, ACancelAtAnyMomentLeavesEitherTheOldFilesOrTheNewOnes) {
+  publish(standardPackage());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(refreshCatalogue(*http, server.url("/notice.html"), program.str()),
+            RefreshResult::Installed);
+  const auto whole = std::chrono::steady_clock::now() - start;
+  int installed = 0, cancelled = 0;
+  constexpr int kRounds = 40;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    writeFile(program.catalogue(), oldCatalogue);
+    writeFile(program.ini(), testing::kOldIni);
+    std::atomic<int> state{kRefreshRunning};
+    RefreshResult result = RefreshResult::Failed;
+    std::thread worker([&] {
+      result = refreshCatalogue(*http, server.url("/notice.html"), program.str(), {}, nullptr, &state);
+      endRefresh(state, result == RefreshResult::Installed ? kRefreshDone : kRefreshFailed);
+    });
+    // Spread over the whole refresh and a little beyond.
+    std::this_thread::sleep_for(whole * round / (kRounds - 8));
+    const bool accepted = cancelRefresh(state);
+    worker.join();
+    if (result == RefreshResult::Installed) {
+      ++installed;
+      EXPECT_EQ(state.load(), kRefreshDone);
+      expectInstalled();
+    } else {
+      ++cancelled;
+      EXPECT_EQ(result, RefreshResult::Cancelled);
+      EXPECT_TRUE(accepted);
+      EXPECT_EQ(state.load(), kRefreshCancelled);
+      expectUntouched();
+    }
+  }
+  EXPECT_GT(installed, 0);
+  EXPECT_GT(cancelled, 0);
 }
 
 }  // namespace

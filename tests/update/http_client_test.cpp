@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <optional>
 #include <random>
 
@@ -145,6 +148,48 @@ TEST_F(HttpClientTest, StallMidBodyGivesTheBytesSoFarAndFailsAStream) {
     return true;
   }));
   EXPECT_EQ(streamed, 20'000u);
+}
+
+// Another thread gives a transfer up even while no byte comes (the progress callback asks), long
+// before the stall limit; a thread without a cancel of its own fetches on meanwhile, and a cancel
+// that answers true already lets no request out.
+TEST(HttpClientCancel, AnotherThreadEndsAStalledTransferAtOnce) {
+  LoopbackServer server;
+  Response r = Response::ok(std::string(50'000, 'x'));
+  r.end = Response::End::Hang;
+  r.cutAfter = 20'000;
+  server.serve("/stall", r);
+  server.serve("/page", Response::ok("page"));
+  auto http = platform::makeCurlHttpClient({.connectSeconds = 2, .stallSeconds = 120, .pageSeconds = 120});
+
+  std::atomic<bool> cancel{false};
+  std::atomic<std::size_t> streamed{0};
+  bool received = true;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread worker([&] {
+    const platform::TransferCancel scope([&cancel] { return cancel.load(); });
+    received = http->fetchTo(server.url("/stall"), [&](std::string_view piece) {
+      streamed += piece.size();
+      return true;
+    });
+  });
+  for (int i = 0; i < 1000 && streamed.load() < 20'000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  cancel = true;
+  worker.join();
+  EXPECT_FALSE(received);
+  EXPECT_EQ(streamed.load(), 20'000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+  EXPECT_EQ(http->fetch(server.url("/page"), SIZE_MAX), "page");  // no cancel on this thread
+  {
+    const platform::TransferCancel scope([] { return true; });
+    EXPECT_EQ(http->fetch(server.url("/page"), SIZE_MAX), "");
+    EXPECT_FALSE(http->fetchTo(server.url("/page"), [](std::string_view) { return true; }));
+  }
+  EXPECT_EQ(server.requestCount("/page"), 1u);
+  EXPECT_FALSE(platform::transferCancelled());
 }
 
 // A byte now and then never trips the stall limit; the page limit still ends the fetch.

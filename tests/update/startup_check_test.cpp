@@ -165,6 +165,34 @@ TEST_F(StartupCheckTest, TheProgramStepUsesTheSecondFetchOnly) {
             Events{});
 }
 
+// A build that names no notice page has no start-up check at all: nothing is asked of the
+// network, no window comes, and not even a refresh's leftovers are tidied.
+TEST_F(StartupCheckTest, WithoutANoticeAddressNothingHappens) {
+  class CountingClient final : public platform::HttpClient {
+   public:
+    explicit CountingClient(platform::HttpClient& real) : real_(real) {}
+    std::string fetch(const std::string& url, std::size_t maxBytes) override {
+      ++fetches;
+      return real_.fetch(url, maxBytes);
+    }
+    bool fetchTo(const std::string& url, const std::function<bool(std::string_view)>& sink,
+                 const std::function<void(std::int64_t)>& onLength) override {
+      ++fetches;
+      return real_.fetchTo(url, sink, onLength);
+    }
+    int fetches = 0;
+
+   private:
+    platform::HttpClient& real_;
+  } counting(*http);
+  testing::writeFile(program / "data/db1.mdb.tf-new-a1B2c3", "x");
+  StartupCheckContext context{counting, opener, ui, "", program.str(), true};
+  runStartupCheck(context);
+  EXPECT_EQ(counting.fetches, 0);
+  EXPECT_EQ(journal.events, Events{});
+  EXPECT_EQ(program.strayFiles(), std::vector<std::string>{"db1.mdb.tf-new-a1B2c3"});
+}
+
 TEST_F(StartupCheckTest, ItWritesNothing) {
   runWithPages({page("4.1", "http://e/", "15")});
   EXPECT_EQ(testing::readFile(program.ini()), testing::kOldIni);
