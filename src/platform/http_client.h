@@ -59,7 +59,8 @@ struct HttpTimeouts {
   long connectSeconds = 10;  // to open the connection
   long stallSeconds = 20;    // with no byte received, the transfer is abandoned
   // A whole page fetched with fetch() must arrive within this, so a server that sends a
-  // byte now and then cannot hold the caller either. Streams have no such limit.
+  // byte now and then cannot hold the caller either. A stream (fetchTo) may take as long as a
+  // large package needs: the floor rate below and a TransferCancel end it instead.
   long pageSeconds = 60;
   // A transfer whose body brings fewer than floorBytesPerSecond × floorSeconds bytes in a
   // stretch of floorSeconds (stretches counted one after another from its start) is abandoned
