@@ -18,7 +18,10 @@ constexpr std::size_t kLinkSize = 4;  // a memo piece starts with the page and r
 
 TableScan::TableScan(std::shared_ptr<Session> session, MdbCatalogEntry* entry, const Query& query)
     : session_(std::move(session)), values_(query.columns.size()), definition_(entry, session_->pageCount()), table_(definition_.get()) {
-  if (table_ == nullptr) return;
+  if (table_ == nullptr) {
+    damaged_ = entry != nullptr;
+    return;
+  }
   prepare(query);
   scan_ = session_->beginScan();
   walk_ = std::make_unique<RowWalk>(table_, session_->pageCount(), session_->image(), session_->pageFile());
@@ -66,36 +69,57 @@ std::string_view TableScan::convert(const unsigned char* stored, std::size_t siz
   return {scratch_.data(), std::min(static_cast<std::size_t>(converted), scratch_.size() - 1)};
 }
 
+// A damaged memo reads as the empty text and marks the scan damaged; nothing it states is
+// believed before it is checked against the row, the page or the file.
 std::string_view TableScan::memo(const MdbColumn& column) {
   MdbHandle* mdb = session_->handle();
-  int start = column.cur_value_start;
-  auto size = static_cast<std::size_t>(column.cur_value_len);
-  if (size < kMemoHeader || start < 0 || start + size > static_cast<std::size_t>(mdb->fmt->pg_size)) return {};
+  const int start = column.cur_value_start;
+  const int size = column.cur_value_len;  // 0 for NULL; a damaged row can state any value
+  if (size == 0) return {};
+  if (size < static_cast<int>(kMemoHeader) || start < 0 || start > mdb->fmt->pg_size - size) return damagedValue();
   const unsigned char* header = mdb->pg_buf + start;
   auto kind = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(header), 0));
-  std::size_t length = kind & kMemoLengthMask;
-  if (kind & kMemoInRow) return convert(header + kMemoHeader, std::min(size - kMemoHeader, length));
+  const std::size_t length = kind & kMemoLengthMask;
+  const auto inRow = static_cast<std::size_t>(size) - kMemoHeader;
+  if (kind & kMemoInRow) {
+    if (length > inRow) return damagedValue();
+    return convert(header + kMemoHeader, length);
+  }
 
-  // On other pages: one piece, or a chain of pieces that each name the next. A damaged
-  // chain can loop, so it is followed no further than the memo's length.
-  auto link = static_cast<int>(mdb_get_int32(const_cast<unsigned char*>(header), 4));
-  bool onePage = (kind & kMemoKindMask) == kMemoOnOnePage;
-  if (!onePage && (kind & kMemoKindMask) != 0) return {};
+  // On other pages: one piece, or a chain of pieces that each name the next. The pieces
+  // together hold the stated length, and no chain of a sound file passes a page twice: a
+  // chain that stops short or meets a page again is damage. That bounds the work of one
+  // value by the file's pages, whatever length it states.
+  const bool onePage = (kind & kMemoKindMask) == kMemoOnOnePage;
+  if (!onePage && (kind & kMemoKindMask) != 0) return damagedValue();
+  auto link = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(header), 4));
   memoBytes_.clear();
+  memoPages_.clear();
+  const std::uint32_t pageCount = session_->pageCount();
   while (memoBytes_.size() < length) {
-    void* page = nullptr;
+    const std::uint32_t page = link >> 8;
+    if (page == 0 || page >= pageCount || std::find(memoPages_.begin(), memoPages_.end(), page) != memoPages_.end())
+      return damagedValue();
+    memoPages_.push_back(page);
+    void* pageBytes = nullptr;
     int at = 0;
     std::size_t pieceSize = 0;
-    if (mdb_find_pg_row(mdb, link, &page, &at, &pieceSize) != 0) return {};
-    const unsigned char* piece = static_cast<const unsigned char*>(page) + at;
-    std::size_t skip = onePage ? 0 : kLinkSize;
-    if (pieceSize <= skip) break;
-    memoBytes_.append(reinterpret_cast<const char*>(piece) + skip, std::min(pieceSize - skip, length - memoBytes_.size()));
+    if (mdb_find_pg_row(mdb, static_cast<int>(link), &pageBytes, &at, &pieceSize) != 0) return damagedValue();
+    const unsigned char* piece = static_cast<const unsigned char*>(pageBytes) + at;
+    const std::size_t skip = onePage ? 0 : kLinkSize;
+    if (pieceSize < skip) return damagedValue();
+    const std::size_t wanted = length - memoBytes_.size();
+    if (onePage && pieceSize < wanted) return damagedValue();
+    memoBytes_.append(reinterpret_cast<const char*>(piece) + skip, std::min(pieceSize - skip, wanted));
     if (onePage) break;
-    link = static_cast<int>(mdb_get_int32(const_cast<unsigned char*>(piece), 0));
-    if ((link >> 8) == 0) break;
+    link = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(piece), 0));
   }
   return convert(reinterpret_cast<const unsigned char*>(memoBytes_.data()), memoBytes_.size());
+}
+
+std::string_view TableScan::damagedValue() {
+  damaged_ = true;
+  return {};
 }
 
 std::string_view TableScan::value(const Source& source) {
@@ -109,9 +133,9 @@ std::string_view TableScan::value(const Source& source) {
   MdbHandle* mdb = session_->handle();
   int start = column->cur_value_start;
   int length = column->cur_value_len;  // 0 for NULL as for the empty text
-  if (length <= 0) return {};
+  if (length == 0) return {};
   // A damaged row can point outside its page; such a value reads as empty.
-  if (start < 0 || start + length > mdb->fmt->pg_size) return {};
+  if (length < 0 || start < 0 || start > mdb->fmt->pg_size - length) return damagedValue();
   return convert(mdb->pg_buf + start, static_cast<std::size_t>(length));
 }
 

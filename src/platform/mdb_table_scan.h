@@ -26,6 +26,14 @@ class TableScan final : public Cursor {
   const std::string& text(std::size_t i) const override;
   void next() override;
 
+  // False when the table's definition could not be read or trusted: there are no rows.
+  bool definitionRead() const { return table_ != nullptr; }
+  // True once the scan met what it could not read whole: a definition that cannot be
+  // trusted, a page or row of the table the walk passed over, a moved row not found, or a
+  // value read (a memo) that is damaged and read as "". Values of rows that fail the
+  // conditions are read only as far as the conditions need them.
+  bool damaged() const { return damaged_ || (walk_ && walk_->damaged()); }
+
  private:
   // Where a column's value comes from on the current row.
   struct Source {
@@ -41,6 +49,7 @@ class TableScan final : public Cursor {
   std::size_t sourceFor(const std::string& name);
   std::string_view value(const Source& source);
   std::string_view memo(const MdbColumn& column);
+  std::string_view damagedValue();
   std::string_view convert(const unsigned char* stored, std::size_t size);
   bool rowMatches();
   void finish();
@@ -53,11 +62,13 @@ class TableScan final : public Cursor {
   std::vector<std::string> values_;
   std::string scratch_;     // a converted text
   std::string memoBytes_;   // a memo as stored
+  std::vector<std::uint32_t> memoPages_;  // pages its chain has passed
   // After the bound buffers, so that mdbtools lets go of them before they are freed.
   TableDefinition definition_;
   MdbTableDef* table_;
   std::unique_ptr<RowWalk> walk_;
   bool atEnd_ = true;
+  bool damaged_ = false;
 };
 
 }  // namespace tomeferry::platform::mdb

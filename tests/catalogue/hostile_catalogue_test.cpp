@@ -1,0 +1,106 @@
+// Catalogues changed by hand to crash or hang a reader, as a catalogue package could carry
+// them (tests/data/hostile, each the sample catalogue changed in one place). The install
+// check refuses every one the reader cannot read whole; a reader that already has one lists
+// the rows it can read, quickly, and never crashes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "catalogue/address_lookup.h"
+#include "catalogue/book_listing.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_names.h"
+#include "catalogue/statements.h"
+#include "catalogue_fixtures.h"
+#include "platform/catalogue_driver.h"
+
+namespace tomeferry::catalogue {
+namespace {
+
+using test::CatalogueRow;
+using test::gbk;
+
+// The rows of the sample catalogue as a reader of `file` should see them: `missing` ids
+// are not there, and the titles of `noTitle` ids read as "".
+std::vector<CatalogueRow> sampleRows(const std::vector<int>& missing, const std::vector<int>& noTitle) {
+  std::vector<CatalogueRow> rows;
+  for (CatalogueRow row : test::readRows("catalogue.tsv")) {
+    if (std::find(missing.begin(), missing.end(), row.id) != missing.end()) continue;
+    if (std::find(noTitle.begin(), noTitle.end(), row.id) != noTitle.end()) row.title.clear();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+struct HostileCase {
+  const char* file;
+  bool installable;
+  std::vector<int> missing;  // rows the reader cannot read
+  std::vector<int> noTitle;  // rows whose title the reader cannot read
+};
+
+const HostileCase kCases[] = {
+    // 书名 is a Memo; row 1's value ends before it starts (and states 16 MiB in the row), so
+    // the row's values overlap: the row cannot be read.
+    {"hostile/memo-title-negative-length.mdb", false, {1}, {}},
+    // MSysObjects' Name is a Memo whose chain of empty pieces points back at itself.
+    {"hostile/msys-name-memo-loop-0byte.mdb", false, {}, {}},
+    // A title that states 16 MiB in a looping chain of 1-byte pieces.
+    {"hostile/memo-title-loop-1byte.mdb", false, {}, {1}},
+    // Row 4's overflow pointer points at itself: the row is lost, and the table is not whole.
+    {"hostile/ovf-self.mdb", false, {4}, {}},
+    // Row 4 moved to a later slot of its own page: a sound file, each row once at its place.
+    {"hostile/ovf-same-page.mdb", true, {}, {}},
+};
+
+std::vector<std::vector<std::string>> allRows(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  auto connection = platform::openCatalogue(path);
+  if (!connection) return rows;
+  const std::vector<std::string> columns = {names::title(), names::author(), names::size(), names::category(),
+                                            names::downloadAddress()};
+  for (auto cursor = connection->run({names::table(), columns, {}}); !cursor->atEnd(); cursor->next())
+    rows.push_back({cursor->text(0), cursor->text(1), cursor->text(2), cursor->text(3), cursor->text(4)});
+  return rows;
+}
+
+TEST(HostileCatalogue, TheInstallCheckRefusesWhatTheReaderCannotReadWhole) {
+  for (const HostileCase& c : kCases) {
+    test::TempDir dir;
+    EXPECT_EQ(isCatalogueFile(test::copyFixture(dir, c.file)), c.installable) << c.file;
+  }
+}
+
+TEST(HostileCatalogue, AReaderListsTheRowsItCanReadInTableOrder) {
+  for (const HostileCase& c : kCases) {
+    SCOPED_TRACE(c.file);
+    test::TempDir dir;
+    const std::string path = test::copyFixture(dir, c.file);
+    const std::vector<CatalogueRow> expected = sampleRows(c.missing, c.noTitle);
+
+    std::vector<std::vector<std::string>> wanted;
+    for (const CatalogueRow& row : expected) wanted.push_back({row.title, row.author, row.size, row.category, row.address});
+    EXPECT_EQ(allRows(path), wanted);
+
+    test::RecordingBookList fantasy;
+    listBooks(path, categoryStatement(gbk("玄幻")), fantasy);
+    std::vector<std::string> titles, wantedTitles;
+    for (const BookRow& row : fantasy.rows) titles.push_back(row.title);
+    for (const CatalogueRow& row : expected)
+      if (row.category == gbk("玄幻")) wantedTitles.push_back(row.title);
+    EXPECT_EQ(titles, wantedTitles);
+
+    for (const CatalogueRow& book : test::readRows("catalogue.tsv")) {
+      std::string address;
+      for (const CatalogueRow& row : expected)
+        if (row.title == book.title && row.author == book.author) {
+          address = row.address;
+          break;
+        }
+      EXPECT_EQ(lookupDownloadAddress(path, book.title, book.author), address) << book.id;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tomeferry::catalogue
