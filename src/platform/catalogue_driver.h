@@ -28,6 +28,7 @@ struct ColumnDescription {
   std::string kind;               // the Access name of its type: "Text", "Memo", "Long Integer", ...
   bool isText = false;            // Text or Memo: read as the text it holds
   std::size_t maxCharacters = 0;  // Text: the declared length; 0 for the other kinds
+  bool isCalculated = false;      // worked out from other columns (Access 2010 and later)
 };
 
 // Rows of one query, in table order (the order Access itself delivers them).
@@ -81,7 +82,8 @@ class CatalogueConnection {
   // definition cannot be read.
   virtual std::vector<ColumnDescription> columns(const std::string& table) = 0;
   // The named columns of `table`, row by row in table order, as stored. Null unless the file
-  // is an Access 2000 or later file (Jet 4) and every column exists and is a Text column.
+  // is an Access 2000 or later file (Jet 4) and every column exists and is a Text column
+  // (not a calculated one).
   virtual std::unique_ptr<StoredTextCursor> scanStoredTexts(const std::string& table,
                                                             const std::vector<std::string>& columns) = 0;
 };

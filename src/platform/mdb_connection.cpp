@@ -2,6 +2,9 @@
 // stop at 255 bytes and cannot hold a quote, and a user's search text must be matched
 // whole and exactly, never parsed.
 #include "platform/catalogue_driver.h"
+
+#include <algorithm>
+
 #include "platform/mdb_session.h"
 #include "platform/mdb_table_definition.h"
 #include "platform/mdb_stored_text_scan.h"
@@ -64,8 +67,11 @@ class MdbConnection final : public CatalogueConnection {
       description.name = column->name;
       description.kind = kindName(column->col_type);
       description.isText = column->col_type == MDB_TEXT || column->col_type == MDB_MEMO;
-      if (column->col_type == MDB_TEXT && column->col_size > 0)
-        description.maxCharacters = static_cast<std::size_t>(column->col_size) / (jet3 ? 1 : 2);
+      description.isCalculated = definition.isCalculated(*column);
+      // A calculated column's size counts the header its values are stored behind.
+      auto size = static_cast<std::size_t>(std::max(column->col_size, 0));
+      if (description.isCalculated) size = size > mdb::kCalculatedOverhead ? size - mdb::kCalculatedOverhead : 0;
+      if (column->col_type == MDB_TEXT && size > 0) description.maxCharacters = size / (jet3 ? 1 : 2);
       result.push_back(std::move(description));
     }
     return result;

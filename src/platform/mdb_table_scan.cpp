@@ -52,7 +52,9 @@ std::size_t TableScan::sourceFor(const std::string& name) {
   // Texts and memos are converted by hand, and only on rows that need them. Other kinds
   // are bound, so mdbtools writes their usual text form ("5120" for a Long Integer) on
   // every row; catalogue columns are text, so this stays the exception.
-  if (column != nullptr && column->col_type != MDB_TEXT && column->col_type != MDB_MEMO && column->col_type != MDB_OLE) {
+  source.calculated = column != nullptr && definition_.isCalculated(*column);
+  if (column != nullptr && !source.calculated && column->col_type != MDB_TEXT && column->col_type != MDB_MEMO &&
+      column->col_type != MDB_OLE) {
     source.bound = std::make_unique<char[]>(session_->handle()->bind_size + 1);
     mdb_bind_column(table_, static_cast<int>(index) + 1, source.bound.get(), nullptr);
   }
@@ -69,21 +71,23 @@ std::string_view TableScan::convert(const unsigned char* stored, std::size_t siz
   return {scratch_.data(), std::min(static_cast<std::size_t>(converted), scratch_.size() - 1)};
 }
 
-// A damaged memo reads as the empty text and marks the scan damaged; nothing it states is
+// A memo's bytes as stored, into memoBytes_; false when it is damaged. Nothing it states is
 // believed before it is checked against the row, the page or the file.
-std::string_view TableScan::memo(const MdbColumn& column) {
+bool TableScan::memoStored(const MdbColumn& column) {
   MdbHandle* mdb = session_->handle();
   const int start = column.cur_value_start;
   const int size = column.cur_value_len;  // 0 for NULL; a damaged row can state any value
-  if (size == 0) return {};
-  if (size < static_cast<int>(kMemoHeader) || start < 0 || start > mdb->fmt->pg_size - size) return damagedValue();
+  memoBytes_.clear();
+  if (size == 0) return true;
+  if (size < static_cast<int>(kMemoHeader) || start < 0 || start > mdb->fmt->pg_size - size) return false;
   const unsigned char* header = mdb->pg_buf + start;
   auto kind = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(header), 0));
   const std::size_t length = kind & kMemoLengthMask;
   const auto inRow = static_cast<std::size_t>(size) - kMemoHeader;
   if (kind & kMemoInRow) {
-    if (length > inRow) return damagedValue();
-    return convert(header + kMemoHeader, length);
+    if (length > inRow) return false;
+    memoBytes_.assign(reinterpret_cast<const char*>(header) + kMemoHeader, length);
+    return true;
   }
 
   // On other pages: one piece, or a chain of pieces that each name the next. The pieces
@@ -91,30 +95,29 @@ std::string_view TableScan::memo(const MdbColumn& column) {
   // chain that stops short or meets a page again is damage. That bounds the work of one
   // value by the file's pages, whatever length it states.
   const bool onePage = (kind & kMemoKindMask) == kMemoOnOnePage;
-  if (!onePage && (kind & kMemoKindMask) != 0) return damagedValue();
+  if (!onePage && (kind & kMemoKindMask) != 0) return false;
   auto link = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(header), 4));
-  memoBytes_.clear();
   memoPages_.clear();
   const std::uint32_t pageCount = session_->pageCount();
   while (memoBytes_.size() < length) {
     const std::uint32_t page = link >> 8;
     if (page == 0 || page >= pageCount || std::find(memoPages_.begin(), memoPages_.end(), page) != memoPages_.end())
-      return damagedValue();
+      return false;
     memoPages_.push_back(page);
     void* pageBytes = nullptr;
     int at = 0;
     std::size_t pieceSize = 0;
-    if (mdb_find_pg_row(mdb, static_cast<int>(link), &pageBytes, &at, &pieceSize) != 0) return damagedValue();
+    if (mdb_find_pg_row(mdb, static_cast<int>(link), &pageBytes, &at, &pieceSize) != 0) return false;
     const unsigned char* piece = static_cast<const unsigned char*>(pageBytes) + at;
     const std::size_t skip = onePage ? 0 : kLinkSize;
-    if (pieceSize < skip) return damagedValue();
+    if (pieceSize < skip) return false;
     const std::size_t wanted = length - memoBytes_.size();
-    if (onePage && pieceSize < wanted) return damagedValue();
+    if (onePage && pieceSize < wanted) return false;
     memoBytes_.append(reinterpret_cast<const char*>(piece) + skip, std::min(pieceSize - skip, wanted));
     if (onePage) break;
     link = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(piece), 0));
   }
-  return convert(reinterpret_cast<const unsigned char*>(memoBytes_.data()), memoBytes_.size());
+  return true;
 }
 
 std::string_view TableScan::damagedValue() {
@@ -126,17 +129,52 @@ std::string_view TableScan::value(const Source& source) {
   MdbColumn* column = source.column;
   if (column == nullptr) return {};
   if (source.bound) return {source.bound.get(), strnlen(source.bound.get(), session_->handle()->bind_size)};
-  if (column->col_type == MDB_MEMO) return memo(*column);
-  if (column->col_type != MDB_TEXT) return {};  // binary data has no text form
+  const unsigned char* stored = nullptr;
+  std::size_t size = 0;
+  if (column->col_type == MDB_MEMO) {
+    if (!memoStored(*column)) return damagedValue();
+    stored = reinterpret_cast<const unsigned char*>(memoBytes_.data());
+    size = memoBytes_.size();
+  } else {
+    // Reading a row notes where every column's value lies in the current page, bound or not.
+    MdbHandle* mdb = session_->handle();
+    const int start = column->cur_value_start;
+    const int length = column->cur_value_len;  // 0 for NULL as for the empty text
+    if (length == 0) return {};
+    // A damaged row can point outside its page; such a value reads as empty.
+    if (length < 0 || start < 0 || start > mdb->fmt->pg_size - length) return damagedValue();
+    stored = mdb->pg_buf + start;
+    size = static_cast<std::size_t>(length);
+  }
+  if (source.calculated) {
+    if (size == 0) return {};
+    if (!calculatedValue(stored, size, &stored, &size)) return damagedValue();
+    if (column->col_type != MDB_TEXT && column->col_type != MDB_MEMO) return calculatedNumber(column->col_type, stored, size);
+  }
+  if (column->col_type != MDB_TEXT && column->col_type != MDB_MEMO) return {};  // binary data has no text form
+  return convert(stored, size);
+}
 
-  // Reading a row notes where every column's value lies in the current page, bound or not.
-  MdbHandle* mdb = session_->handle();
-  int start = column->cur_value_start;
-  int length = column->cur_value_len;  // 0 for NULL as for the empty text
-  if (length == 0) return {};
-  // A damaged row can point outside its page; such a value reads as empty.
-  if (length < 0 || start < 0 || start > mdb->fmt->pg_size - length) return damagedValue();
-  return convert(mdb->pg_buf + start, static_cast<std::size_t>(length));
+// The text form mdbtools gives a bound column of that kind, for the value a calculated column
+// stores; kinds whose text mdbtools reads from elsewhere than the value read as "".
+std::string_view TableScan::calculatedNumber(int kind, const unsigned char* stored, std::size_t size) {
+  std::size_t needed = 0;
+  switch (kind) {
+    case MDB_BYTE: needed = 1; break;
+    case MDB_INT: needed = 2; break;
+    case MDB_LONGINT:
+    case MDB_FLOAT: needed = 4; break;
+    case MDB_DOUBLE:
+    case MDB_DATETIME: needed = 8; break;
+    default: return {};
+  }
+  if (size < needed) return damagedValue();
+  memoBytes_.assign(reinterpret_cast<const char*>(stored), needed);
+  gchar* text = mdb_col_to_string(session_->handle(), memoBytes_.data(), 0, kind, static_cast<int>(needed));
+  if (text == nullptr) return {};
+  scratch_.assign(text);
+  g_free(text);
+  return scratch_;
 }
 
 bool TableScan::rowMatches() {

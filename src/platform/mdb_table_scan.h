@@ -39,6 +39,7 @@ class TableScan final : public Cursor {
   struct Source {
     MdbColumn* column = nullptr;        // null: the table has no such column, value ""
     std::unique_ptr<char[]> bound;      // kinds other than text: mdbtools' own text form
+    bool calculated = false;            // the value follows a header of its own
   };
   struct Test {
     std::size_t source;
@@ -48,7 +49,8 @@ class TableScan final : public Cursor {
   void prepare(const Query& query);
   std::size_t sourceFor(const std::string& name);
   std::string_view value(const Source& source);
-  std::string_view memo(const MdbColumn& column);
+  bool memoStored(const MdbColumn& column);
+  std::string_view calculatedNumber(int kind, const unsigned char* stored, std::size_t size);
   std::string_view damagedValue();
   std::string_view convert(const unsigned char* stored, std::size_t size);
   bool rowMatches();
