@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "catalogue/address_lookup.h"
 #include "catalogue/book_listing.h"
@@ -100,6 +101,26 @@ TEST(HostileCatalogue, AReaderListsTheRowsItCanReadInTableOrder) {
       EXPECT_EQ(lookupDownloadAddress(path, book.title, book.author), address) << book.id;
     }
   }
+}
+
+// Row 1 of a file Access wrote, its data moved to slot 20 of its own page: Jackcess (an
+// independent reader) lists 501 rows, the moved data at row 1's place and not at slot 20's.
+TEST(HostileCatalogue, ARowMovedWithinItsPageComesOnceAtItsPlace) {
+  test::TempDir dir;
+  const std::string path = test::copyFixture(dir, "hostile/dupmove-same-page-V2003.mdb");
+  std::vector<std::vector<std::string>> wanted;
+  std::istringstream lines(test::readFile(test::testData("hostile/dupmove-same-page-V2003.tsv")));
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cells;  // 类型 书名 作者 大小 下载地址, UTF-8
+    std::size_t begin = 0;
+    for (std::size_t tab; (tab = line.find('\t', begin)) != std::string::npos; begin = tab + 1)
+      cells.push_back(gbk(line.substr(begin, tab - begin)));
+    cells.push_back(gbk(line.substr(begin)));
+    wanted.push_back({cells.at(1), cells.at(2), cells.at(3), cells.at(0), cells.at(4)});
+  }
+  ASSERT_EQ(wanted.size(), 501u);
+  EXPECT_EQ(allRows(path), wanted);
+  EXPECT_TRUE(isCatalogueFile(path));
 }
 
 }  // namespace
