@@ -103,6 +103,41 @@ TEST(HostileCatalogue, AReaderListsTheRowsItCanReadInTableOrder) {
   }
 }
 
+// ovf-same-page.mdb with row 4's pointer (4 bytes at 0xE75 of page 27: row, then page in 3
+// bytes) or the flags of a slot changed: a pointer to anything but a moved row's data loses
+// row 4, and the table is not whole.
+TEST(HostileCatalogue, APointerToAnythingButAMovedRowsDataIsDamage) {
+  constexpr std::size_t kPage = 4096;
+  constexpr std::size_t kPointer = 27 * kPage + 0xE75;
+  constexpr std::size_t kSlot26Flags = 27 * kPage + 14 + 2 * 26 + 1;  // high byte of slot 26's offset
+  struct Patch {
+    const char* what;
+    std::size_t at;
+    std::string bytes;
+  };
+  const Patch patches[] = {
+      {"to itself", kPointer, std::string("\x03\x1B\x00\x00", 4)},
+      {"to a live row of the table", kPointer, std::string("\x05\x1B\x00\x00", 4)},
+      {"to another pointer", kSlot26Flags, std::string("\x43", 1)},  // slot 26: 0x8000 becomes 0x4000
+      {"to a live row of another table", kPointer, std::string("\x00\x0E\x00\x00", 4)},  // MSysObjects' page 14
+      {"past the end of the file", kPointer, std::string("\x00\x00\x01\x00", 4)},
+  };
+  const std::vector<CatalogueRow> withoutRow4 = sampleRows({4}, {});
+  for (const Patch& patch : patches) {
+    SCOPED_TRACE(patch.what);
+    test::TempDir dir;
+    std::string bytes = test::readFile(test::testData("hostile/ovf-same-page.mdb"));
+    bytes.replace(patch.at, patch.bytes.size(), patch.bytes);
+    const std::string path = dir.file("db1.mdb");
+    test::writeFile(path, bytes);
+    EXPECT_FALSE(isCatalogueFile(path));
+    std::vector<std::string> titles, wanted;
+    for (const std::vector<std::string>& row : allRows(path)) titles.push_back(row[0] + "/" + row[1]);
+    for (const CatalogueRow& row : withoutRow4) wanted.push_back(row.title + "/" + row.author);
+    EXPECT_EQ(titles, wanted);
+  }
+}
+
 // Row 1 of a file Access wrote, its data moved to slot 20 of its own page: Jackcess (an
 // independent reader) lists 501 rows, the moved data at row 1's place and not at slot 20's.
 TEST(HostileCatalogue, ARowMovedWithinItsPageComesOnceAtItsPlace) {
