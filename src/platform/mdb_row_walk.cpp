@@ -148,11 +148,12 @@ bool RowWalk::next() {
 // of negative length or values that lie outside the row, which every reader of the row would
 // then have to distrust. A row decodes only when each value lies within it.
 bool RowWalk::readRow(unsigned row) {
-  int start = 0;
-  std::size_t size = 0;
-  if (mdb_find_row(mdb_, static_cast<int>(row), &start, &size) != 0 || !mdb_read_row(table_, row)) return false;
-  const int rowStart = start & kOffsetMask;
-  const int rowEnd = rowStart + static_cast<int>(size);
+  if (!mdb_read_row(table_, row)) return false;
+  // The row reaches from its offset to the offset of the row before it (or the page's end),
+  // as mdb_read_row took it; it read the row, so both lie within the page.
+  const int offsetsAt = mdb_->fmt->row_count_offset + 2;
+  const int rowStart = mdb_get_int16(mdb_->pg_buf, offsetsAt + 2 * static_cast<int>(row)) & kOffsetMask;
+  const int rowEnd = row == 0 ? mdb_->fmt->pg_size : mdb_get_int16(mdb_->pg_buf, offsetsAt + 2 * static_cast<int>(row) - 2) & kOffsetMask;
   for (guint i = 0; i < table_->columns->len; ++i) {
     const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table_->columns, i));
     if (column->col_type == MDB_BOOL) continue;  // held in the null mask; no value in the row

@@ -145,6 +145,7 @@ std::string_view TableScan::value(const Source& source) {
     if (length < 0 || start < 0 || start > mdb->fmt->pg_size - length) return damagedValue();
     stored = mdb->pg_buf + start;
     size = static_cast<std::size_t>(length);
+    if (column->col_type == MDB_TEXT && !source.calculated) return convert(stored, size);  // the usual case
   }
   if (source.calculated) {
     if (size == 0) return {};
