@@ -71,13 +71,13 @@ std::string_view TableScan::convert(const unsigned char* stored, std::size_t siz
   return {scratch_.data(), std::min(static_cast<std::size_t>(converted), scratch_.size() - 1)};
 }
 
-// A memo's bytes as stored, into memoBytes_; false when it is damaged. Nothing it states is
+// A memo's bytes as stored, into `out`; false when it is damaged. Nothing it states is
 // believed before it is checked against the row, the page or the file.
-bool TableScan::memoStored(const MdbColumn& column) {
+bool TableScan::memoStored(const MdbColumn& column, std::string& out) {
   MdbHandle* mdb = session_->handle();
   const int start = column.cur_value_start;
   const int size = column.cur_value_len;  // 0 for NULL; a damaged row can state any value
-  memoBytes_.clear();
+  out.clear();
   if (size == 0) return true;
   if (size < static_cast<int>(kMemoHeader) || start < 0 || start > mdb->fmt->pg_size - size) return false;
   const unsigned char* header = mdb->pg_buf + start;
@@ -86,24 +86,26 @@ bool TableScan::memoStored(const MdbColumn& column) {
   const auto inRow = static_cast<std::size_t>(size) - kMemoHeader;
   if (kind & kMemoInRow) {
     if (length > inRow) return false;
-    memoBytes_.assign(reinterpret_cast<const char*>(header) + kMemoHeader, length);
+    out.assign(reinterpret_cast<const char*>(header) + kMemoHeader, length);
     return true;
   }
 
   // On other pages: one piece, or a chain of pieces that each name the next. The pieces
-  // together hold the stated length, and no chain of a sound file passes a page twice: a
-  // chain that stops short or meets a page again is damage. That bounds the work of one
-  // value by the file's pages, whatever length it states.
+  // together hold the stated length, no chain of a sound file passes a page twice, and no
+  // piece belongs to two values: a chain that stops short, meets a page again or takes a
+  // piece another value of the scan took is damage. That bounds the work of one value by
+  // the file's pages, whatever length it states, and of a whole scan by the file's rows.
   const bool onePage = (kind & kMemoKindMask) == kMemoOnOnePage;
   if (!onePage && (kind & kMemoKindMask) != 0) return false;
   auto link = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(header), 4));
   memoPages_.clear();
   const std::uint32_t pageCount = session_->pageCount();
-  while (memoBytes_.size() < length) {
+  while (out.size() < length) {
     const std::uint32_t page = link >> 8;
     if (page == 0 || page >= pageCount || std::find(memoPages_.begin(), memoPages_.end(), page) != memoPages_.end())
       return false;
     memoPages_.push_back(page);
+    if (!takePiece(page, link & 0xFF)) return false;
     void* pageBytes = nullptr;
     int at = 0;
     std::size_t pieceSize = 0;
@@ -111,12 +113,23 @@ bool TableScan::memoStored(const MdbColumn& column) {
     const unsigned char* piece = static_cast<const unsigned char*>(pageBytes) + at;
     const std::size_t skip = onePage ? 0 : kLinkSize;
     if (pieceSize < skip) return false;
-    const std::size_t wanted = length - memoBytes_.size();
+    const std::size_t wanted = length - out.size();
     if (onePage && pieceSize < wanted) return false;
-    memoBytes_.append(reinterpret_cast<const char*>(piece) + skip, std::min(pieceSize - skip, wanted));
+    out.append(reinterpret_cast<const char*>(piece) + skip, std::min(pieceSize - skip, wanted));
     if (onePage) break;
     link = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(piece), 0));
   }
+  return true;
+}
+
+// Marks the piece at `row` of `page` as read by this scan; false when it already was.
+bool TableScan::takePiece(std::uint32_t page, std::uint32_t row) {
+  constexpr std::size_t kRowsPerPage = 256;  // a row number is one byte
+  if (piecesTaken_.empty()) piecesTaken_.resize(static_cast<std::size_t>(session_->pageCount()) * kRowsPerPage / 64);
+  const std::size_t bit = static_cast<std::size_t>(page) * kRowsPerPage + row;
+  const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+  if (piecesTaken_[bit / 64] & mask) return false;
+  piecesTaken_[bit / 64] |= mask;
   return true;
 }
 
@@ -125,16 +138,21 @@ std::string_view TableScan::damagedValue() {
   return {};
 }
 
-std::string_view TableScan::value(const Source& source) {
+std::string_view TableScan::value(Source& source) {
   MdbColumn* column = source.column;
   if (column == nullptr) return {};
   if (source.bound) return {source.bound.get(), strnlen(source.bound.get(), session_->handle()->bind_size)};
   const unsigned char* stored = nullptr;
   std::size_t size = 0;
   if (column->col_type == MDB_MEMO) {
-    if (!memoStored(*column)) return damagedValue();
-    stored = reinterpret_cast<const unsigned char*>(memoBytes_.data());
-    size = memoBytes_.size();
+    // A row's memo is read once, however many conditions and columns ask for it.
+    if (source.memoRow != rows_) {
+      source.memoWhole = memoStored(*column, source.memo);
+      source.memoRow = rows_;
+    }
+    if (!source.memoWhole) return damagedValue();
+    stored = reinterpret_cast<const unsigned char*>(source.memo.data());
+    size = source.memo.size();
   } else {
     // Reading a row notes where every column's value lies in the current page, bound or not.
     MdbHandle* mdb = session_->handle();
@@ -170,8 +188,9 @@ std::string_view TableScan::calculatedNumber(int kind, const unsigned char* stor
     default: return {};
   }
   if (size < needed) return damagedValue();
-  memoBytes_.assign(reinterpret_cast<const char*>(stored), needed);
-  gchar* text = mdb_col_to_string(session_->handle(), memoBytes_.data(), 0, kind, static_cast<int>(needed));
+  char number[8];
+  std::memcpy(number, stored, needed);
+  gchar* text = mdb_col_to_string(session_->handle(), number, 0, kind, static_cast<int>(needed));
   if (text == nullptr) return {};
   scratch_.assign(text);
   g_free(text);
@@ -189,6 +208,7 @@ void TableScan::next() {
   if (!session_->isCurrentScan(scan_)) return finish();
   CNumberFormat numbers;
   while (walk_->next()) {
+    ++rows_;
     if (!rowMatches()) continue;
     for (std::size_t i = 0; i < reads_.size(); ++i) values_[i].assign(value(sources_[reads_[i]]));
     return;

@@ -40,6 +40,9 @@ class TableScan final : public Cursor {
     MdbColumn* column = nullptr;        // null: the table has no such column, value ""
     std::unique_ptr<char[]> bound;      // kinds other than text: mdbtools' own text form
     bool calculated = false;            // the value follows a header of its own
+    std::string memo;                   // a memo as stored, read on row memoRow
+    std::uint64_t memoRow = 0;
+    bool memoWhole = false;
   };
   struct Test {
     std::size_t source;
@@ -48,8 +51,9 @@ class TableScan final : public Cursor {
 
   void prepare(const Query& query);
   std::size_t sourceFor(const std::string& name);
-  std::string_view value(const Source& source);
-  bool memoStored(const MdbColumn& column);
+  std::string_view value(Source& source);
+  bool memoStored(const MdbColumn& column, std::string& out);
+  bool takePiece(std::uint32_t page, std::uint32_t row);
   std::string_view calculatedNumber(int kind, const unsigned char* stored, std::size_t size);
   std::string_view damagedValue();
   std::string_view convert(const unsigned char* stored, std::size_t size);
@@ -63,8 +67,9 @@ class TableScan final : public Cursor {
   std::vector<Test> tests_;
   std::vector<std::string> values_;
   std::string scratch_;     // a converted text
-  std::string memoBytes_;   // a memo as stored
-  std::vector<std::uint32_t> memoPages_;  // pages its chain has passed
+  std::vector<std::uint32_t> memoPages_;  // pages a memo's chain has passed
+  std::vector<std::uint64_t> piecesTaken_;  // a bit for each page and row a memo of this scan has read
+  std::uint64_t rows_ = 0;  // rows walked, the current one included
   // After the bound buffers, so that mdbtools lets go of them before they are freed.
   TableDefinition definition_;
   MdbTableDef* table_;

@@ -138,6 +138,34 @@ TEST(HostileCatalogue, APointerToAnythingButAMovedRowsDataIsDamage) {
   }
 }
 
+// memo-title-loop-1byte.mdb with row 1's title made a sound memo of one piece (its stated
+// length cut to 1 byte, so the piece's link back to itself is never followed), and then row
+// 2's title pointed at that same piece. No piece of a sound file belongs to two values: one
+// that does could make every value of a large file walk the same long chain.
+TEST(HostileCatalogue, AMemoPieceTwoValuesShareIsDamage) {
+  constexpr std::size_t kPage = 4096;
+  constexpr std::size_t kRow1Title = 27 * kPage + 3959 + 6;  // the 12-byte memo header
+  constexpr std::size_t kRow2Title = 27 * kPage + 3816 + 6;
+  std::string sound = test::readFile(test::testData("hostile/memo-title-loop-1byte.mdb"));
+  sound.replace(kRow1Title, 3, std::string("\x01\x00\x00", 3));
+  std::string shared = sound;
+  shared.replace(kRow2Title, 12, sound.substr(kRow1Title, 12));
+
+  test::TempDir dir;
+  const std::string soundPath = dir.file("sound.mdb"), sharedPath = dir.file("shared.mdb");
+  test::writeFile(soundPath, sound);
+  test::writeFile(sharedPath, shared);
+  EXPECT_TRUE(isCatalogueFile(soundPath));
+  EXPECT_FALSE(isCatalogueFile(sharedPath));
+  const std::vector<std::vector<std::string>> soundRows = allRows(soundPath), sharedRows = allRows(sharedPath);
+  ASSERT_EQ(soundRows.size(), 26u);
+  ASSERT_EQ(sharedRows.size(), 26u);
+  EXPECT_EQ(soundRows[1][0], gbk("星辰变"));
+  EXPECT_EQ(sharedRows[0][0], soundRows[0][0]);  // the first value to read the piece has it
+  EXPECT_EQ(sharedRows[1][0], "");
+  EXPECT_EQ(sharedRows[2][0], gbk("星辰变"));
+}
+
 // Row 1 of a file Access wrote, its data moved to slot 20 of its own page: Jackcess (an
 // independent reader) lists 501 rows, the moved data at row 1's place and not at slot 20's.
 TEST(HostileCatalogue, ARowMovedWithinItsPageComesOnceAtItsPlace) {
