@@ -31,6 +31,8 @@ bool usageMapLiesInFile(const MdbCatalogEntry* entry, std::uint32_t pageCount) {
 // fixed part and its index entries and may run on into continuation pages (each named at byte
 // 4 of the one before, its bytes following its 8-byte header), as mdbtools reads them.
 constexpr unsigned char kCalculatedFlags = 0xC0;
+// Access allows 32 indexes on a table; a definition stating far more is damaged.
+constexpr unsigned kMostIndexes = 256;
 constexpr std::size_t kContinuationHeader = 8;
 
 bool readCalculatedColumns(const MdbTableDef* table, std::uint32_t pageCount, std::vector<int>& calculated) {
@@ -79,9 +81,10 @@ TableDefinition::TableDefinition(MdbCatalogEntry* entry, std::uint32_t pageCount
   table_ = mdb_read_table(entry);
   if (table_ == nullptr) return;
   // mdbtools cracks every row into a fixed array of MDB_MAX_COLS fields, trusting the
-  // column count that the definition page states.
-  bool trusted = table_->num_cols > 0 && table_->num_cols <= MDB_MAX_COLS && usageMapIsSound(table_) &&
-                 usageMapLiesInFile(entry, pageCount);
+  // column count that the definition page states; it finds the column entries behind the
+  // index entries, as many as the page states, following continuation pages that far.
+  bool trusted = table_->num_cols > 0 && table_->num_cols <= MDB_MAX_COLS && table_->num_real_idxs <= kMostIndexes &&
+                 usageMapIsSound(table_) && usageMapLiesInFile(entry, pageCount);
   if (trusted) {
     GPtrArray* columns = mdb_read_columns(table_);
     trusted = columns != nullptr && columns->len == table_->num_cols && readCalculatedColumns(table_, pageCount, calculated_);
