@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/data_folder.h"
+#include "platform/catalogue_driver.h"
 #include "platform/http_client.h"
 #include "platform/opener.h"
 #include "platform/program_directory.h"
@@ -51,6 +52,7 @@ void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); 
 
 int main(int argc, char* argv[]) {
   using namespace tomeferry;
+  platform::prepareCatalogueReading();
   QApplication app(argc, argv);
   // The window's class and the desktop entry's name, whatever the program file is called.
   QApplication::setApplicationName(QStringLiteral("tomeferry"));
