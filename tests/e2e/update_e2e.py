@@ -183,17 +183,23 @@ def case_refresh(args, desk, site, program_dir, process, opened_log):
           "recorded catalogue version %r, expected %r" % (version, args.catalogue_version))
     check(recorded_value(program_dir, "版本") == gbk(INSTALLED_PROGRAM_VERSION),
           "the recorded program version changed")
+    check_leftovers_and_requests(args, site, program_dir)
+    check(not os.path.exists(opened_log), "something was opened: %s"
+          % (read(opened_log) if os.path.exists(opened_log) else ""))
+    if args.case == "published":
+        check_new_books_listed(args, desk, process)
+    close_main_window(desk, process, main_window)
+
+
+def check_leftovers_and_requests(args, site, program_dir):
+    """Only the planted leftover stays in data/, and the program asked for exactly what a
+    refresh asks for: the check's page, the worker's page, the package, the program check's page."""
     leftovers = sorted(set(os.listdir(os.path.join(program_dir, "data"))) - {"db1.mdb"})
     check(leftovers == [KEPT_FILE], "files left in data/: %s" % leftovers)
     requests = site.requests()
     check(requests == ["/notice.html", "/notice.html", args.package_path, "/notice.html"],
           "requests in this order expected: check, worker, package, program check; got %s"
           % requests)
-    check(not os.path.exists(opened_log), "something was opened: %s"
-          % (read(opened_log) if os.path.exists(opened_log) else ""))
-    if args.case == "published":
-        check_new_books_listed(args, desk, process)
-    close_main_window(desk, process, main_window)
 
 
 def click_close_button(desk, window):
@@ -233,12 +239,7 @@ def case_give_up(args, desk, site, program_dir, process, opened_log):
     check(read(os.path.join(program_dir, "data", "db1.mdb")) == catalogue_before,
           "data/db1.mdb changed")
     check(read(os.path.join(program_dir, "ini.ini")) == versions_before, "ini.ini changed")
-    leftovers = sorted(set(os.listdir(os.path.join(program_dir, "data"))) - {"db1.mdb"})
-    check(leftovers == [KEPT_FILE], "files left in data/: %s" % leftovers)
-    requests = site.requests()
-    check(requests == ["/notice.html", "/notice.html", args.package_path, "/notice.html"],
-          "requests in this order expected: check, worker, package, program check; got %s"
-          % requests)
+    check_leftovers_and_requests(args, site, program_dir)
     check(not os.path.exists(opened_log), "something was opened")
     close_main_window(desk, process, main_window)
 
