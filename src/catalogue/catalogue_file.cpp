@@ -12,7 +12,10 @@ std::string catalogueFilePath(const std::string& programDir) {
 
 bool isCatalogueFile(const std::string& path) {
   std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(path, platform::PageReads::FromDisk);
-  return connection && connection->tableIsComplete(names::table());
+  // Every value the reader will ever read, read by the reader's own code: what it could not
+  // read whole is refused here, before it replaces a catalogue that works.
+  return connection && connection->tableIsComplete(names::table(), {names::title(), names::author(), names::size(),
+                                                                    names::category(), names::downloadAddress()});
 }
 
 }  // namespace tomeferry::catalogue

@@ -28,6 +28,7 @@ struct ColumnDescription {
   std::string kind;               // the Access name of its type: "Text", "Memo", "Long Integer", ...
   bool isText = false;            // Text or Memo: read as the text it holds
   std::size_t maxCharacters = 0;  // Text: the declared length; 0 for the other kinds
+  bool isCalculated = false;      // worked out from other columns (Access 2010 and later)
 };
 
 // Rows of one query, in table order (the order Access itself delivers them).
@@ -63,22 +64,26 @@ class StoredTextCursor {
 class CatalogueConnection {
  public:
   virtual ~CatalogueConnection() = default;
-  // Never null: a query the file cannot answer (no such table, a damaged table) gives a
-  // cursor at its end. One query at a time: running another ends the earlier cursors.
+  // Never null: a query the file cannot answer (no such table, a damaged definition) gives a
+  // cursor at its end. A damaged row is passed over and a damaged value reads as "", so a
+  // damaged table gives the rows that can be read. One query at a time: running another ends the earlier cursors.
   virtual std::unique_ptr<Cursor> run(const Query& query) = 0;
   // True when the file holds a table of that name.
   virtual bool hasTable(const std::string& table) = 0;
   // True when the file holds a table of that name whose definition can be read and whose
-  // rows can all be read: every page of the table's page map lies within the file and is
-  // one of its data pages, every row decodes, every moved row is found. A file cut short
-  // fails; a row count in the definition that disagrees does not. Reads the whole table
-  // and ends earlier cursors.
-  virtual bool tableIsComplete(const std::string& table) = 0;
+  // rows can all be read: the file's list of tables reads whole, every page of the table's
+  // page map lies within the file and is one of its data pages, every row decodes, every
+  // moved row is found where its pointer says and nowhere else, and every value of
+  // `columns` reads whole with the very code and limits a query reads it with (a memo's
+  // chain included). A file cut short fails; a row count in the definition that disagrees
+  // does not. Reads the whole table and ends earlier cursors.
+  virtual bool tableIsComplete(const std::string& table, const std::vector<std::string>& columns = {}) = 0;
   // The columns of `table` in definition order; empty when there is no such table or its
   // definition cannot be read.
   virtual std::vector<ColumnDescription> columns(const std::string& table) = 0;
   // The named columns of `table`, row by row in table order, as stored. Null unless the file
-  // is an Access 2000 or later file (Jet 4) and every column exists and is a Text column.
+  // is an Access 2000 or later file (Jet 4) and every column exists and is a Text column
+  // (not a calculated one).
   virtual std::unique_ptr<StoredTextCursor> scanStoredTexts(const std::string& table,
                                                             const std::vector<std::string>& columns) = 0;
 };

@@ -2,7 +2,9 @@
 // stop at 255 bytes and cannot hold a quote, and a user's search text must be matched
 // whole and exactly, never parsed.
 #include "platform/catalogue_driver.h"
-#include "platform/mdb_row_walk.h"
+
+#include <algorithm>
+
 #include "platform/mdb_session.h"
 #include "platform/mdb_table_definition.h"
 #include "platform/mdb_stored_text_scan.h"
@@ -41,19 +43,15 @@ class MdbConnection final : public CatalogueConnection {
 
   bool hasTable(const std::string& table) override { return session_->findTable(table) != nullptr; }
 
-  bool tableIsComplete(const std::string& table) override {
+  bool tableIsComplete(const std::string& table, const std::vector<std::string>& columns) override {
     MdbCatalogEntry* entry = session_->findTable(table);
-    if (entry == nullptr) return false;
-    mdb::TableDefinition definition(entry, session_->pageCount());
-    MdbTableDef* def = definition.get();
-    if (def == nullptr) return false;
-    session_->beginScan();
+    if (entry == nullptr || !session_->tableListIsWhole()) return false;
     // The count the definition states is not evidence: Access leaves it wrong after a
     // crash or an interrupted edit. The file itself shows whether the table is whole.
-    mdb::RowWalk walk(def, session_->pageCount(), session_->image(), session_->pageFile());
-    while (walk.next()) {
-    }
-    return !walk.damaged();
+    mdb::TableScan scan(session_, entry, {table, columns, {}});
+    if (!scan.definitionRead()) return false;
+    while (!scan.atEnd()) scan.next();
+    return !scan.damaged();
   }
 
   std::vector<ColumnDescription> columns(const std::string& table) override {
@@ -69,8 +67,11 @@ class MdbConnection final : public CatalogueConnection {
       description.name = column->name;
       description.kind = kindName(column->col_type);
       description.isText = column->col_type == MDB_TEXT || column->col_type == MDB_MEMO;
-      if (column->col_type == MDB_TEXT && column->col_size > 0)
-        description.maxCharacters = static_cast<std::size_t>(column->col_size) / (jet3 ? 1 : 2);
+      description.isCalculated = definition.isCalculated(*column);
+      // A calculated column's size counts the header its values are stored behind.
+      auto size = static_cast<std::size_t>(std::max(column->col_size, 0));
+      if (description.isCalculated) size = size > mdb::kCalculatedOverhead ? size - mdb::kCalculatedOverhead : 0;
+      if (column->col_type == MDB_TEXT && size > 0) description.maxCharacters = size / (jet3 ? 1 : 2);
       result.push_back(std::move(description));
     }
     return result;

@@ -137,11 +137,31 @@ bool RowWalk::next() {
       if (readMovedRow(row)) return true;
       continue;
     }
-    if (mdb_read_row(table_, row)) return true;
+    if (readRow(row)) return true;
     damaged_ = true;
   }
   ended_ = true;
   return false;
+}
+
+// mdb_read_row takes the row's table of value ends as it finds it: a damaged one gives values
+// of negative length or values that lie outside the row, which every reader of the row would
+// then have to distrust. A row decodes only when each value lies within it.
+bool RowWalk::readRow(unsigned row) {
+  if (!mdb_read_row(table_, row)) return false;
+  // The row reaches from its offset to the offset of the row before it (or the page's end),
+  // as mdb_read_row took it; it read the row, so both lie within the page.
+  const int offsetsAt = mdb_->fmt->row_count_offset + 2;
+  const int rowStart = mdb_get_int16(mdb_->pg_buf, offsetsAt + 2 * static_cast<int>(row)) & kOffsetMask;
+  const int rowEnd = row == 0 ? mdb_->fmt->pg_size : mdb_get_int16(mdb_->pg_buf, offsetsAt + 2 * static_cast<int>(row) - 2) & kOffsetMask;
+  for (guint i = 0; i < table_->columns->len; ++i) {
+    const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table_->columns, i));
+    if (column->col_type == MDB_BOOL) continue;  // held in the null mask; no value in the row
+    const int length = column->cur_value_len;
+    if (length == 0) continue;
+    if (length < 0 || column->cur_value_start < rowStart || column->cur_value_start > rowEnd - length) return false;
+  }
+  return true;
 }
 
 bool RowWalk::readMovedRow(unsigned row) {
@@ -159,7 +179,9 @@ bool RowWalk::readMovedRow(unsigned row) {
     return false;
   }
 
-  awayFromPage_ = true;
+  // A row moved to a later slot of its own page is read from the page in the buffer; the
+  // walk goes on there without reading the page again.
+  awayFromPage_ = movedPage != page_;
   const int rowCountAt = mdb_->fmt->row_count_offset;
   if (!readPage(movedPage) || !isTableDataPage() ||
       movedRow >= static_cast<unsigned>(mdb_get_int16(mdb_->pg_buf, rowCountAt))) {
@@ -168,17 +190,19 @@ bool RowWalk::readMovedRow(unsigned row) {
   }
   int movedOffsetAt = rowCountAt + 2 + 2 * static_cast<int>(movedRow);
   int movedOffset = mdb_get_int16(mdb_->pg_buf, movedOffsetAt);
-  // Data the scan does not pass over is delivered where it lies; a second pointer to the
-  // same data would deliver it twice.
-  if ((movedOffset & (kDeleted | kMoved)) != kDeleted) return false;
-  if (!movedRows_.insert(movedPage << 8 | movedRow).second) {
+  // Only data the scan passes over can be a moved row's: a pointer to itself, to another
+  // pointer or to a row the scan delivers where it lies loses the row it stands for.
+  if ((movedOffset & (kDeleted | kMoved)) != kDeleted || !movedRows_.insert(movedPage << 8 | movedRow).second) {
     damaged_ = true;
     return false;
   }
-  // The buffer is our copy of the page: clear the mark there, so that mdb_read_row,
-  // whatever it makes of the flags, reads the row as a live one.
+  // mdb_read_row, whatever it makes of the mark, must read the row as a live one: the mark is
+  // cleared in the handle's page buffer for that one read and put back at once, since the
+  // walk goes on over the same buffer (the row's own page, or one it meets again later).
   mdb_put_int16(mdb_->pg_buf, static_cast<guint32>(movedOffsetAt), static_cast<guint32>(movedOffset & ~kDeleted));
-  if (mdb_read_row(table_, movedRow)) return true;
+  const bool read = readRow(movedRow);
+  mdb_put_int16(mdb_->pg_buf, static_cast<guint32>(movedOffsetAt), static_cast<guint32>(movedOffset));
+  if (read) return true;
   damaged_ = true;
   return false;
 }

@@ -27,7 +27,8 @@ class RowWalk {
 
   // True once the walk met what a whole table does not hold: a page of its map outside
   // the file or not one of its data pages, a map that cannot be read, a row that does not
-  // decode, a pointer to no moved row. Such pages and rows are passed over.
+  // decode (or holds a value outside itself), a pointer to no moved row or to a row that is
+  // not a moved row's data. Such pages and rows are passed over.
   bool damaged() const { return damaged_; }
 
  private:
@@ -36,6 +37,7 @@ class RowWalk {
   bool loadMapPage(std::uint32_t page);
   bool readPage(std::uint32_t page);
   bool isTableDataPage() const;
+  bool readRow(unsigned row);
   bool readMovedRow(unsigned row);
 
   MdbTableDef* table_;

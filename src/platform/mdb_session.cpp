@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/mdb_row_walk.h"
-#include "platform/mdb_table_definition.h"
+#include "platform/mdb_table_scan.h"
 
 namespace tomeferry::platform::mdb {
 namespace {
@@ -26,45 +25,33 @@ std::shared_ptr<Session> Session::open(const std::string& path, std::uint64_t ma
   if (handle == nullptr) return nullptr;
   const bool inMemory = image->data() != nullptr;
   std::shared_ptr<Session> session(new Session(std::move(image), handle, directPages && !inMemory));
-  if (!useGbkTexts(handle) || !session->readTables()) return nullptr;
+  if (!useGbkTexts(handle) || !readTables(session)) return nullptr;
   return session;
 }
 
 // mdbtools' own catalogue reading also decodes every object's property blob, and a
 // damaged blob crashes or hangs it; the tables need only their names and pages. The
-// system table is scanned like any other: its definition gets the same checks first.
-bool Session::readTables() {
+// system table is scanned like any other, with the same checks on its definition and the
+// same reading of its values: a damaged file may have made any of the three columns a
+// memo, whose chain mdbtools would follow without end.
+bool Session::readTables(const std::shared_ptr<Session>& session) {
   MdbCatalogEntry system{};
-  system.mdb = handle_;
+  system.mdb = session->handle_;
   system.object_type = MDB_TABLE;
   system.table_pg = kSystemObjectsPage;
   std::snprintf(system.object_name, sizeof system.object_name, "%s", "MSysObjects");
-  TableDefinition definition(&system, pageCount());
-  MdbTableDef* table = definition.get();
-  if (table == nullptr) return false;
-
-  const char* names[] = {"Id", "Name", "Type"};
-  std::unique_ptr<char[]> values[3];
-  for (int i = 0; i < 3; ++i) {
-    values[i] = std::make_unique<char[]>(handle_->bind_size + 1);
-    values[i][0] = '\0';
-    for (guint c = 0; c < table->columns->len; ++c)
-      if (std::strcmp(static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c))->name, names[i]) == 0)
-        mdb_bind_column(table, static_cast<int>(c) + 1, values[i].get(), nullptr);
-  }
-  RowWalk walk(table, pageCount(), image(), pageFile());
-  while (walk.next()) {
-    if (std::atoi(values[2].get()) != kTableObject) continue;
+  TableScan scan(session, &system, {"", {"Id", "Name", "Type"}, {}});
+  if (!scan.definitionRead()) return false;
+  for (; !scan.atEnd(); scan.next()) {
+    if (std::atoi(scan.text(2).c_str()) != kTableObject || scan.text(1).empty()) continue;
     auto entry = std::make_unique<MdbCatalogEntry>();
-    entry->mdb = handle_;
+    entry->mdb = session->handle_;
     entry->object_type = MDB_TABLE;
-    entry->table_pg = static_cast<std::uint32_t>(std::atol(values[0].get())) & kPageNumberMask;
-    std::snprintf(entry->object_name, sizeof entry->object_name, "%s", values[1].get());
-    tables_.push_back(std::move(entry));
+    entry->table_pg = static_cast<std::uint32_t>(std::atol(scan.text(0).c_str())) & kPageNumberMask;
+    std::snprintf(entry->object_name, sizeof entry->object_name, "%s", scan.text(1).c_str());
+    session->tables_.push_back(std::move(entry));
   }
-  // Let go of the buffers before they are freed.
-  for (guint c = 0; c < table->columns->len; ++c)
-    static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c))->bind_ptr = nullptr;
+  session->tableListIsWhole_ = !scan.damaged();
   return true;
 }
 

@@ -31,6 +31,9 @@ class Session {
   // The user or system table whose GBK name is exactly `name` (mdbtools' own lookup
   // ignores ASCII case, which would also fold GBK trail bytes); null when there is none.
   MdbCatalogEntry* findTable(const std::string& name) const;
+  // False when reading the list of tables met damage (a row or a name that could not be
+  // read whole): the tables found may then not be all there are.
+  bool tableListIsWhole() const { return tableListIsWhole_; }
 
   // mdbtools keeps one current page per handle, so only the newest scan may move.
   unsigned beginScan() { return ++scans_; }
@@ -39,13 +42,14 @@ class Session {
  private:
   Session(std::unique_ptr<FileImage> image, MdbHandle* handle, bool directPages)
       : image_(std::move(image)), handle_(handle), directPages_(directPages) {}
-  bool readTables();
+  static bool readTables(const std::shared_ptr<Session>& session);
 
   std::unique_ptr<FileImage> image_;  // the bytes mdbtools reads; released after the handle
   MdbHandle* handle_;
   bool directPages_;
   std::vector<std::unique_ptr<MdbCatalogEntry>> tables_;  // every table's name and definition page
   unsigned scans_ = 0;
+  bool tableListIsWhole_ = false;
 };
 
 }  // namespace tomeferry::platform::mdb

@@ -38,7 +38,7 @@ std::unique_ptr<StoredTextScan> StoredTextScan::open(std::shared_ptr<Session> se
       const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
       if (std::strlen(column->name) == name.size() && std::memcmp(column->name, name.data(), name.size()) == 0) found = column;
     }
-    if (found == nullptr || found->col_type != MDB_TEXT) return nullptr;
+    if (found == nullptr || found->col_type != MDB_TEXT || scan->definition_.isCalculated(*found)) return nullptr;
     scan->columns_.push_back(found);
   }
   scan->values_.resize(columns.size());

@@ -15,7 +15,8 @@ namespace tomeferry::platform::mdb {
 
 class StoredTextScan final : public StoredTextCursor {
  public:
-  // Null unless the file is Jet 4 and every column is a Text column of the table.
+  // Null unless the file is Jet 4 or later and every column is a Text column of the table
+  // that is not calculated (its stored value starts with a header).
   static std::unique_ptr<StoredTextScan> open(std::shared_ptr<Session> session, MdbCatalogEntry* entry,
                                               const std::vector<std::string>& columns);
 

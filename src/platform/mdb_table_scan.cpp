@@ -18,7 +18,10 @@ constexpr std::size_t kLinkSize = 4;  // a memo piece starts with the page and r
 
 TableScan::TableScan(std::shared_ptr<Session> session, MdbCatalogEntry* entry, const Query& query)
     : session_(std::move(session)), values_(query.columns.size()), definition_(entry, session_->pageCount()), table_(definition_.get()) {
-  if (table_ == nullptr) return;
+  if (table_ == nullptr) {
+    damaged_ = entry != nullptr;
+    return;
+  }
   prepare(query);
   scan_ = session_->beginScan();
   walk_ = std::make_unique<RowWalk>(table_, session_->pageCount(), session_->image(), session_->pageFile());
@@ -49,7 +52,9 @@ std::size_t TableScan::sourceFor(const std::string& name) {
   // Texts and memos are converted by hand, and only on rows that need them. Other kinds
   // are bound, so mdbtools writes their usual text form ("5120" for a Long Integer) on
   // every row; catalogue columns are text, so this stays the exception.
-  if (column != nullptr && column->col_type != MDB_TEXT && column->col_type != MDB_MEMO && column->col_type != MDB_OLE) {
+  source.calculated = column != nullptr && definition_.isCalculated(*column);
+  if (column != nullptr && !source.calculated && column->col_type != MDB_TEXT && column->col_type != MDB_MEMO &&
+      column->col_type != MDB_OLE) {
     source.bound = std::make_unique<char[]>(session_->handle()->bind_size + 1);
     mdb_bind_column(table_, static_cast<int>(index) + 1, source.bound.get(), nullptr);
   }
@@ -71,53 +76,130 @@ std::string_view TableScan::convert(const unsigned char* stored, std::size_t siz
   return {scratch_.data(), std::min(static_cast<std::size_t>(converted), scratch_.size() - 1)};
 }
 
-std::string_view TableScan::memo(const MdbColumn& column) {
+// A memo's bytes as stored, into `out`; false when it is damaged. Nothing it states is
+// believed before it is checked against the row, the page or the file.
+bool TableScan::memoStored(const MdbColumn& column, std::string& out) {
   MdbHandle* mdb = session_->handle();
-  int start = column.cur_value_start;
-  auto size = static_cast<std::size_t>(column.cur_value_len);
-  if (size < kMemoHeader || start < 0 || start + size > static_cast<std::size_t>(mdb->fmt->pg_size)) return {};
+  const int start = column.cur_value_start;
+  const int size = column.cur_value_len;  // 0 for NULL; a damaged row can state any value
+  out.clear();
+  if (size == 0) return true;
+  if (size < static_cast<int>(kMemoHeader) || start < 0 || start > mdb->fmt->pg_size - size) return false;
   const unsigned char* header = mdb->pg_buf + start;
   auto kind = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(header), 0));
-  std::size_t length = kind & kMemoLengthMask;
-  if (kind & kMemoInRow) return convert(header + kMemoHeader, std::min(size - kMemoHeader, length));
+  const std::size_t length = kind & kMemoLengthMask;
+  const auto inRow = static_cast<std::size_t>(size) - kMemoHeader;
+  if (kind & kMemoInRow) {
+    if (length > inRow) return false;
+    out.assign(reinterpret_cast<const char*>(header) + kMemoHeader, length);
+    return true;
+  }
 
-  // On other pages: one piece, or a chain of pieces that each name the next. A damaged
-  // chain can loop, so it is followed no further than the memo's length.
-  auto link = static_cast<int>(mdb_get_int32(const_cast<unsigned char*>(header), 4));
-  bool onePage = (kind & kMemoKindMask) == kMemoOnOnePage;
-  if (!onePage && (kind & kMemoKindMask) != 0) return {};
-  memoBytes_.clear();
-  while (memoBytes_.size() < length) {
-    void* page = nullptr;
+  // On other pages: one piece, or a chain of pieces that each name the next. The pieces
+  // together hold the stated length, no chain of a sound file passes a page twice, and no
+  // piece belongs to two values: a chain that stops short, meets a page again or takes a
+  // piece another value of the scan took is damage. That bounds the work of one value by
+  // the file's pages, whatever length it states, and of a whole scan by the file's rows.
+  const bool onePage = (kind & kMemoKindMask) == kMemoOnOnePage;
+  if (!onePage && (kind & kMemoKindMask) != 0) return false;
+  auto link = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(header), 4));
+  memoPages_.clear();
+  const std::uint32_t pageCount = session_->pageCount();
+  while (out.size() < length) {
+    const std::uint32_t page = link >> 8;
+    if (page == 0 || page >= pageCount || std::find(memoPages_.begin(), memoPages_.end(), page) != memoPages_.end())
+      return false;
+    memoPages_.push_back(page);
+    if (!takePiece(page, link & 0xFF)) return false;
+    void* pageBytes = nullptr;
     int at = 0;
     std::size_t pieceSize = 0;
-    if (mdb_find_pg_row(mdb, link, &page, &at, &pieceSize) != 0) return {};
-    const unsigned char* piece = static_cast<const unsigned char*>(page) + at;
-    std::size_t skip = onePage ? 0 : kLinkSize;
-    if (pieceSize <= skip) break;
-    memoBytes_.append(reinterpret_cast<const char*>(piece) + skip, std::min(pieceSize - skip, length - memoBytes_.size()));
+    if (mdb_find_pg_row(mdb, static_cast<int>(link), &pageBytes, &at, &pieceSize) != 0) return false;
+    const unsigned char* piece = static_cast<const unsigned char*>(pageBytes) + at;
+    const std::size_t skip = onePage ? 0 : kLinkSize;
+    if (pieceSize < skip) return false;
+    const std::size_t wanted = length - out.size();
+    if (onePage && pieceSize < wanted) return false;
+    out.append(reinterpret_cast<const char*>(piece) + skip, std::min(pieceSize - skip, wanted));
     if (onePage) break;
-    link = static_cast<int>(mdb_get_int32(const_cast<unsigned char*>(piece), 0));
-    if ((link >> 8) == 0) break;
+    link = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(piece), 0));
   }
-  return convert(reinterpret_cast<const unsigned char*>(memoBytes_.data()), memoBytes_.size());
+  return true;
 }
 
-std::string_view TableScan::value(const Source& source) {
+// Marks the piece at `row` of `page` as read by this scan; false when it already was.
+bool TableScan::takePiece(std::uint32_t page, std::uint32_t row) {
+  constexpr std::size_t kRowsPerPage = 256;  // a row number is one byte
+  if (piecesTaken_.empty()) piecesTaken_.resize(static_cast<std::size_t>(session_->pageCount()) * kRowsPerPage / 64);
+  const std::size_t bit = static_cast<std::size_t>(page) * kRowsPerPage + row;
+  const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+  if (piecesTaken_[bit / 64] & mask) return false;
+  piecesTaken_[bit / 64] |= mask;
+  return true;
+}
+
+std::string_view TableScan::damagedValue() {
+  damaged_ = true;
+  return {};
+}
+
+std::string_view TableScan::value(Source& source) {
   MdbColumn* column = source.column;
   if (column == nullptr) return {};
   if (source.bound) return {source.bound.get(), strnlen(source.bound.get(), session_->handle()->bind_size)};
-  if (column->col_type == MDB_MEMO) return memo(*column);
-  if (column->col_type != MDB_TEXT) return {};  // binary data has no text form
+  const unsigned char* stored = nullptr;
+  std::size_t size = 0;
+  if (column->col_type == MDB_MEMO) {
+    // A row's memo is read once, however many conditions and columns ask for it.
+    if (source.memoRow != rows_) {
+      source.memoWhole = memoStored(*column, source.memo);
+      source.memoRow = rows_;
+    }
+    if (!source.memoWhole) return damagedValue();
+    stored = reinterpret_cast<const unsigned char*>(source.memo.data());
+    size = source.memo.size();
+  } else {
+    // Reading a row notes where every column's value lies in the current page, bound or not.
+    MdbHandle* mdb = session_->handle();
+    const int start = column->cur_value_start;
+    const int length = column->cur_value_len;  // 0 for NULL as for the empty text
+    if (length == 0) return {};
+    // A damaged row can point outside its page; such a value reads as empty.
+    if (length < 0 || start < 0 || start > mdb->fmt->pg_size - length) return damagedValue();
+    stored = mdb->pg_buf + start;
+    size = static_cast<std::size_t>(length);
+    if (column->col_type == MDB_TEXT && !source.calculated) return convert(stored, size);  // the usual case
+  }
+  if (source.calculated) {
+    if (size == 0) return {};
+    if (!calculatedValue(stored, size, &stored, &size)) return damagedValue();
+    if (column->col_type != MDB_TEXT && column->col_type != MDB_MEMO) return calculatedNumber(column->col_type, stored, size);
+  }
+  if (column->col_type != MDB_TEXT && column->col_type != MDB_MEMO) return {};  // binary data has no text form
+  return convert(stored, size);
+}
 
-  // Reading a row notes where every column's value lies in the current page, bound or not.
-  MdbHandle* mdb = session_->handle();
-  int start = column->cur_value_start;
-  int length = column->cur_value_len;  // 0 for NULL as for the empty text
-  if (length <= 0) return {};
-  // A damaged row can point outside its page; such a value reads as empty.
-  if (start < 0 || start + length > mdb->fmt->pg_size) return {};
-  return convert(mdb->pg_buf + start, static_cast<std::size_t>(length));
+// The text form mdbtools gives a bound column of that kind, for the value a calculated column
+// stores; kinds whose text mdbtools reads from elsewhere than the value read as "".
+std::string_view TableScan::calculatedNumber(int kind, const unsigned char* stored, std::size_t size) {
+  std::size_t needed = 0;
+  switch (kind) {
+    case MDB_BYTE: needed = 1; break;
+    case MDB_INT: needed = 2; break;
+    case MDB_LONGINT:
+    case MDB_FLOAT: needed = 4; break;
+    case MDB_DOUBLE:
+    case MDB_DATETIME: needed = 8; break;
+    default: return {};
+  }
+  if (size < needed) return damagedValue();
+  char number[8];
+  std::memcpy(number, stored, needed);
+  gchar* text = mdb_col_to_string(session_->handle(), number, 0, kind, static_cast<int>(needed));
+  if (text == nullptr) return {};
+  scratch_.assign(text);
+  g_free(text);
+  return scratch_;
 }
 
 bool TableScan::rowMatches() {
@@ -131,6 +213,7 @@ void TableScan::next() {
   if (!session_->isCurrentScan(scan_)) return finish();
   CNumberFormat numbers;
   while (walk_->next()) {
+    ++rows_;
     if (!rowMatches()) continue;
     for (std::size_t i = 0; i < reads_.size(); ++i) values_[i].assign(value(sources_[reads_[i]]));
     return;

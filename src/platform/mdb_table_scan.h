@@ -26,11 +26,23 @@ class TableScan final : public Cursor {
   const std::string& text(std::size_t i) const override;
   void next() override;
 
+  // False when the table's definition could not be read or trusted: there are no rows.
+  bool definitionRead() const { return table_ != nullptr; }
+  // True once the scan met what it could not read whole: a definition that cannot be
+  // trusted, a page or row of the table the walk passed over, a moved row not found, or a
+  // value read (a memo) that is damaged and read as "". Values of rows that fail the
+  // conditions are read only as far as the conditions need them.
+  bool damaged() const { return damaged_ || (walk_ && walk_->damaged()); }
+
  private:
   // Where a column's value comes from on the current row.
   struct Source {
     MdbColumn* column = nullptr;        // null: the table has no such column, value ""
     std::unique_ptr<char[]> bound;      // kinds other than text: mdbtools' own text form
+    bool calculated = false;            // the value follows a header of its own
+    std::string memo;                   // a memo as stored, read on row memoRow
+    std::uint64_t memoRow = 0;
+    bool memoWhole = false;
   };
   struct Test {
     std::size_t source;
@@ -39,8 +51,11 @@ class TableScan final : public Cursor {
 
   void prepare(const Query& query);
   std::size_t sourceFor(const std::string& name);
-  std::string_view value(const Source& source);
-  std::string_view memo(const MdbColumn& column);
+  std::string_view value(Source& source);
+  bool memoStored(const MdbColumn& column, std::string& out);
+  bool takePiece(std::uint32_t page, std::uint32_t row);
+  std::string_view calculatedNumber(int kind, const unsigned char* stored, std::size_t size);
+  std::string_view damagedValue();
   std::string_view convert(const unsigned char* stored, std::size_t size);
   bool rowMatches();
   void finish();
@@ -52,12 +67,15 @@ class TableScan final : public Cursor {
   std::vector<Test> tests_;
   std::vector<std::string> values_;
   std::string scratch_;     // a converted text
-  std::string memoBytes_;   // a memo as stored
+  std::vector<std::uint32_t> memoPages_;  // pages a memo's chain has passed
+  std::vector<std::uint64_t> piecesTaken_;  // a bit for each page and row a memo of this scan has read
+  std::uint64_t rows_ = 0;  // rows walked, the current one included
   // After the bound buffers, so that mdbtools lets go of them before they are freed.
   TableDefinition definition_;
   MdbTableDef* table_;
   std::unique_ptr<RowWalk> walk_;
   bool atEnd_ = true;
+  bool damaged_ = false;
 };
 
 }  // namespace tomeferry::platform::mdb
