@@ -1,0 +1,84 @@
+#pragma once
+// The catalogue's table read once, in table order, and kept in the form every listing,
+// search and download lookup asks for: each row's title, author and size texts (one arena,
+// no string per row), where the row stands, the rows of each category, and the rows of each
+// title and each author, all in table order. Its answers are exactly those a query on the
+// same file would give; the address is not kept, it is read from the row when asked for.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/file_identity.h"
+#include "platform/catalogue_rows.h"
+
+namespace tomeferry::catalogue {
+
+using RowNumber = std::uint32_t;  // a row's position in table order, from 0
+using RowNumbers = std::vector<RowNumber>;
+
+class CatalogueIndex {
+ public:
+  // Reads the table of the file at `path` once. An index that does not answer is made when
+  // only queries can answer for the file exactly: an Access 97 file, texts that are not plain
+  // Text columns, or a table that cannot be read whole (damage). A file that cannot be opened
+  // gives an index without rows, as every query finds none there.
+  static std::shared_ptr<const CatalogueIndex> read(const std::string& path);
+  // An index that does not answer.
+  static std::shared_ptr<const CatalogueIndex> unanswering();
+
+  // False: every action is to read the file afresh.
+  bool answers() const { return answers_; }
+  std::size_t rowCount() const { return places_.size(); }
+
+  std::string_view title(RowNumber row) const { return text(row, 0); }
+  std::string_view author(RowNumber row) const { return text(row, 1); }
+  std::string_view size(RowNumber row) const { return text(row, 2); }
+  platform::RowPlace place(RowNumber row) const { return {places_[row] >> 8, places_[row] & 0xFF}; }
+
+  // The rows whose 类型 is `category`; null when there are none.
+  const RowNumbers* categoryRows(std::string_view category) const;
+  RowNumbers titleRows(std::string_view title) const;
+  RowNumbers authorRows(std::string_view author) const;
+  // The first row whose title and author are these.
+  std::optional<RowNumber> firstRow(std::string_view title, std::string_view author) const;
+
+ private:
+  // Rows by a text, in table order: a bucket per hash value, each row chained to the next
+  // row of its bucket.
+  struct TextMap {
+    std::vector<RowNumber> heads;
+    std::vector<RowNumber> next;
+  };
+  static constexpr RowNumber kNone = 0xFFFFFFFF;
+
+  std::string_view text(RowNumber row, int which) const;
+  bool add(std::string_view title, std::string_view author, std::string_view size, std::string_view category,
+           platform::RowPlace place);
+  void buildMap(TextMap& map, int which) const;
+  template <typename Visit>
+  void visit(const TextMap& map, int which, std::string_view key, Visit visit) const;
+
+  bool answers_ = true;
+  std::vector<std::string> chunks_;      // the arena: each row's three texts one after another
+  std::vector<std::uint64_t> starts_;    // chunk << 32 | offset of each row's texts
+  std::vector<std::uint32_t> lengths_;   // the three lengths of each row
+  std::vector<std::uint32_t> places_;    // page << 8 | slot
+  std::vector<std::string> categoryNames_;
+  std::vector<RowNumbers> categories_;
+  std::size_t lastCategory_ = 0;
+  TextMap titles_;
+  TextMap authors_;
+};
+
+// The index of the catalogue at `path` as the file is now: the one kept when the file is
+// still the one it was read from (identityOf), else read again. A missing file gives an
+// index without rows. One file's index is kept at a time.
+std::shared_ptr<const CatalogueIndex> currentIndex(const std::string& path);
+
+// True when the file at `path` is still the one `index` was given for by currentIndex.
+bool isCurrent(const std::string& path, const CatalogueIndex& index);
+
+}  // namespace tomeferry::catalogue
