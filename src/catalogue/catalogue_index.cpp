@@ -32,6 +32,8 @@ std::shared_ptr<const CatalogueIndex> CatalogueIndex::read(const std::string& pa
   index->places_.reserve(std::min<std::size_t>(scan.statedRowCount(), 4u << 20));
   index->starts_.reserve(index->places_.capacity());
   index->lengths_.reserve(3 * index->places_.capacity());
+  index->titleHashes_.reserve(index->places_.capacity());
+  index->authorHashes_.reserve(index->places_.capacity());
   while (scan.next()) {
     if (!index->add(scan.text(0), scan.text(1), scan.text(2), scan.text(3), scan.place())) {
       index->answers_ = false;
@@ -44,8 +46,10 @@ std::shared_ptr<const CatalogueIndex> CatalogueIndex::read(const std::string& pa
     index->answers_ = false;
     return index;
   }
-  index->buildMap(index->titles_, 0);
-  index->buildMap(index->authors_, 1);
+  buildMap(index->titles_, index->titleHashes_);
+  buildMap(index->authors_, index->authorHashes_);
+  index->titleHashes_ = {};
+  index->authorHashes_ = {};
   return index;
 }
 
@@ -70,20 +74,16 @@ bool CatalogueIndex::add(std::string_view title, std::string_view author, std::s
   lengths_.push_back(static_cast<std::uint32_t>(author.size()));
   lengths_.push_back(static_cast<std::uint32_t>(size.size()));
   places_.push_back(place.page << 8 | place.slot);
+  // Hashed while the texts are at hand; the maps are made once all rows are in.
+  titleHashes_.push_back(static_cast<std::uint32_t>(hashOf(title)));
+  authorHashes_.push_back(static_cast<std::uint32_t>(hashOf(author)));
 
-  // Rows of one category mostly come together: the last one found is tried first.
-  std::size_t id = categoryNames_.size();
-  if (lastCategory_ < categoryNames_.size() && categoryNames_[lastCategory_] == category) {
-    id = lastCategory_;
-  } else {
-    for (std::size_t i = 0; i < categoryNames_.size(); ++i)
-      if (categoryNames_[i] == category) id = i;
-  }
-  if (id == categoryNames_.size()) {
-    categoryNames_.emplace_back(category);
+  auto known = categoryIds_.find(category);
+  if (known == categoryIds_.end()) {
+    known = categoryIds_.emplace(std::string(category), categories_.size()).first;
     categories_.emplace_back();
   }
-  lastCategory_ = id;
+  const std::size_t id = known->second;
   categories_[id].push_back(static_cast<RowNumber>(places_.size() - 1));
   return true;
 }
@@ -96,14 +96,14 @@ std::string_view CatalogueIndex::text(RowNumber row, int which) const {
   return {at, lengths[which]};
 }
 
-void CatalogueIndex::buildMap(TextMap& map, int which) const {
-  const std::size_t rows = rowCount();
+void CatalogueIndex::buildMap(TextMap& map, const std::vector<std::uint32_t>& hashes) {
+  const std::size_t rows = hashes.size();
   map.heads.assign(std::bit_ceil(std::max<std::size_t>(rows, 16)), kNone);
   map.next.resize(rows);
   const std::size_t mask = map.heads.size() - 1;
   // From the last row to the first, each put before the rows of its bucket: table order.
   for (std::size_t row = rows; row-- > 0;) {
-    RowNumber& head = map.heads[hashOf(text(static_cast<RowNumber>(row), which)) & mask];
+    RowNumber& head = map.heads[hashes[row] & mask];
     map.next[row] = head;
     head = static_cast<RowNumber>(row);
   }
@@ -112,14 +112,14 @@ void CatalogueIndex::buildMap(TextMap& map, int which) const {
 template <typename Visit>
 void CatalogueIndex::visit(const TextMap& map, int which, std::string_view key, Visit visit) const {
   if (map.heads.empty()) return;
-  for (RowNumber row = map.heads[hashOf(key) & (map.heads.size() - 1)]; row != kNone; row = map.next[row])
+  const auto hash = static_cast<std::uint32_t>(hashOf(key));
+  for (RowNumber row = map.heads[hash & (map.heads.size() - 1)]; row != kNone; row = map.next[row])
     if (text(row, which) == key && !visit(row)) return;
 }
 
 const RowNumbers* CatalogueIndex::categoryRows(std::string_view category) const {
-  for (std::size_t i = 0; i < categoryNames_.size(); ++i)
-    if (categoryNames_[i] == category) return &categories_[i];
-  return nullptr;
+  auto found = categoryIds_.find(category);
+  return found == categoryIds_.end() ? nullptr : &categories_[found->second];
 }
 
 RowNumbers CatalogueIndex::titleRows(std::string_view title) const {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/file_identity.h"
@@ -57,7 +58,7 @@ class CatalogueIndex {
   std::string_view text(RowNumber row, int which) const;
   bool add(std::string_view title, std::string_view author, std::string_view size, std::string_view category,
            platform::RowPlace place);
-  void buildMap(TextMap& map, int which) const;
+  static void buildMap(TextMap& map, const std::vector<std::uint32_t>& hashes);
   template <typename Visit>
   void visit(const TextMap& map, int which, std::string_view key, Visit visit) const;
 
@@ -66,9 +67,14 @@ class CatalogueIndex {
   std::vector<std::uint64_t> starts_;    // chunk << 32 | offset of each row's texts
   std::vector<std::uint32_t> lengths_;   // the three lengths of each row
   std::vector<std::uint32_t> places_;    // page << 8 | slot
-  std::vector<std::string> categoryNames_;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> categoryIds_;
   std::vector<RowNumbers> categories_;
-  std::size_t lastCategory_ = 0;
+  std::vector<std::uint32_t> titleHashes_;   // while the table is read
+  std::vector<std::uint32_t> authorHashes_;
   TextMap titles_;
   TextMap authors_;
 };

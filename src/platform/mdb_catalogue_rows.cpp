@@ -1,5 +1,6 @@
 #include "platform/catalogue_rows.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/mdb_row_walk.h"
@@ -38,7 +39,21 @@ class MdbTextRowScan final : public TextRowScan {
 
   bool next() override {
     if (!walk_ || !session_->isCurrentScan(scan_) || !walk_->next()) return false;
-    for (std::size_t i = 0; i < columns_.size(); ++i) read(columns_[i], values_[i]);
+    // Every text of the row goes into one buffer, converted straight into it.
+    const MdbHandle* mdb = session_->handle();
+    std::size_t room = 0;
+    for (const MdbColumn* column : columns_)
+      if (column != nullptr && column->cur_value_len > 0) room += 4 * static_cast<std::size_t>(column->cur_value_len) + 2;
+    if (room > capacity_) {
+      capacity_ = std::max(room, 2 * capacity_);
+      buffer_ = std::make_unique<char[]>(capacity_);
+    }
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const std::size_t length = read(mdb, columns_[i], buffer_.get() + used);
+      values_[i] = {buffer_.get() + used, length};
+      used += length;
+    }
     return true;
   }
 
@@ -50,32 +65,34 @@ class MdbTextRowScan final : public TextRowScan {
   }
 
  private:
-  void read(const MdbColumn* column, std::string& out) {
-    out.clear();
-    if (column == nullptr) return;
-    MdbHandle* mdb = session_->handle();
+  // The column's text on the current row into `out`, which has room for four bytes a stored
+  // byte and two more; returns its length.
+  std::size_t read(const MdbHandle* mdb, const MdbColumn* column, char* out) {
+    if (column == nullptr) return 0;
     const int start = column->cur_value_start;
     const int length = column->cur_value_len;
-    if (length == 0) return;
+    if (length == 0) return 0;
     if (length < 0 || start < 0 || start > mdb->fmt->pg_size - length) {
       damaged_ = true;  // as a query reads it: "" and the scan is damaged
-      return;
+      return 0;
     }
     const unsigned char* stored = mdb->pg_buf + start;
-    if (appendStoredText(stored, static_cast<std::size_t>(length), out)) return;
+    const auto size = static_cast<std::size_t>(length);
+    const std::size_t written = storedTextInto(stored, size, out);
+    if (written != kNotTaken) return written;
     // The reader's own conversion, with the room it keeps (see TableScan::convert).
-    const std::size_t room = 2 * static_cast<std::size_t>(length) + 2;
-    out.resize(room);
-    int converted = mdb_unicode2ascii(mdb, reinterpret_cast<const char*>(stored), static_cast<std::size_t>(length),
-                                      out.data(), out.size() - 1);
-    out.resize(converted <= 0 ? 0 : std::min(static_cast<std::size_t>(converted), room - 1));
+    const std::size_t room = 2 * size + 2;
+    int converted = mdb_unicode2ascii(const_cast<MdbHandle*>(mdb), reinterpret_cast<const char*>(stored), size, out, room - 1);
+    return converted <= 0 ? 0 : std::min(static_cast<std::size_t>(converted), room - 1);
   }
 
   std::shared_ptr<mdb::Session> session_;  // first in, last out
   mdb::TableDefinition definition_;
   std::unique_ptr<mdb::RowWalk> walk_;
   std::vector<const MdbColumn*> columns_;
-  std::vector<std::string> values_;
+  std::vector<std::string_view> values_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
   unsigned scan_ = 0;
   bool damaged_ = false;
 };

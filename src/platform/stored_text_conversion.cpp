@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "platform/compressed_text.h"
@@ -31,11 +32,10 @@ class UnitTable {
     iconv_close(cd);
   }
 
-  void append(char16_t unit, std::string& out) const {
-    const std::uint32_t packed = bytes_[unit];
-    const char b[4] = {static_cast<char>(packed), static_cast<char>(packed >> 8), static_cast<char>(packed >> 16),
-                       static_cast<char>(packed >> 24)};
-    out.append(b, lengths_[unit]);
+  // Writes the unit's bytes at `out` (room for four) and returns how many they are.
+  std::size_t write(char16_t unit, char* out) const {
+    std::memcpy(out, &bytes_[unit], 4);
+    return lengths_[unit];
   }
 
  private:
@@ -85,54 +85,59 @@ const UnitTable& unitTable() {
 }
 
 // A character beyond the plane: GB18030 numbers them in order, four bytes each, from 90 30 81 30.
-void appendSupplementary(char32_t c, std::string& out) {
+void writeSupplementary(char32_t c, char* out) {
   std::uint32_t n = c - 0x10000;
-  const char b4 = static_cast<char>(0x30 + n % 10);
+  out[3] = static_cast<char>(0x30 + n % 10);
   n /= 10;
-  const char b3 = static_cast<char>(0x81 + n % 126);
+  out[2] = static_cast<char>(0x81 + n % 126);
   n /= 126;
-  const char b2 = static_cast<char>(0x30 + n % 10);
+  out[1] = static_cast<char>(0x30 + n % 10);
   n /= 10;
-  const char b1 = static_cast<char>(0x90 + n);
-  out += b1;
-  out += b2;
-  out += b3;
-  out += b4;
+  out[0] = static_cast<char>(0x90 + n);
 }
 
-void appendUnits(const char16_t* units, std::size_t count, std::string& out) {
+// `count` units read by `unitAt` into `out` (room for four bytes a unit); the length written.
+template <typename UnitAt>
+std::size_t writeUnits(std::size_t count, UnitAt unitAt, char* out) {
   const UnitTable& table = unitTable();
+  char* at = out;
   for (std::size_t i = 0; i < count; ++i) {
-    const char16_t unit = units[i];
+    const char16_t unit = unitAt(i);
     if (unit < 0x80) {
-      out += static_cast<char>(unit);
+      *at++ = static_cast<char>(unit);
     } else if (!isHighSurrogate(unit) && !isLowSurrogate(unit)) {
-      table.append(unit, out);
-    } else if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(units[i + 1])) {
-      appendSupplementary(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00), out);
+      at += table.write(unit, at);
+    } else if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(unitAt(i + 1))) {
+      writeSupplementary(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00), at);
+      at += 4;
       ++i;
     } else {
-      out += '?';  // half a character
+      *at++ = '?';  // half a character
     }
   }
+  return static_cast<std::size_t>(at - out);
 }
 
 }  // namespace
 
-bool appendStoredText(const unsigned char* bytes, std::size_t size, std::string& out) {
+std::size_t storedTextInto(const unsigned char* bytes, std::size_t size, char* out) {
   if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
     thread_local std::u16string expanded;
     expanded.clear();
-    expandCompressedText(bytes + 2, size - 2, expanded);
-    appendUnits(expanded.data(), expanded.size(), out);
-    return true;
+    expandCompressedText(bytes + 2, size - 2, expanded);  // at most one unit a byte
+    return writeUnits(expanded.size(), [&](std::size_t i) { return expanded[i]; }, out);
   }
-  if (size % 2 != 0) return false;
-  thread_local std::u16string units;
-  units.resize(size / 2);
-  for (std::size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  appendUnits(units.data(), units.size(), out);
-  return true;
+  if (size % 2 != 0) return kNotTaken;
+  return writeUnits(size / 2, [&](std::size_t i) { return static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8); },
+                    out);
+}
+
+bool appendStoredText(const unsigned char* bytes, std::size_t size, std::string& out) {
+  const std::size_t old = out.size();
+  out.resize(old + 4 * size);
+  const std::size_t written = storedTextInto(bytes, size, out.data() + old);
+  out.resize(written == kNotTaken ? old : old + written);
+  return written != kNotTaken;
 }
 
 }  // namespace tomeferry::platform

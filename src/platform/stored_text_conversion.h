@@ -12,4 +12,9 @@ namespace tomeferry::platform {
 // not take (an odd number of bytes): the caller converts that one as the reader does.
 bool appendStoredText(const unsigned char* bytes, std::size_t size, std::string& out);
 
+// The same into `out`, which has room for 4 * `size` bytes; returns the length written, or
+// kNotTaken for a value this way does not take.
+inline constexpr std::size_t kNotTaken = static_cast<std::size_t>(-1);
+std::size_t storedTextInto(const unsigned char* bytes, std::size_t size, char* out);
+
 }  // namespace tomeferry::platform
