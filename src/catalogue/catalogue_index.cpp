@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -10,9 +11,12 @@
 namespace tomeferry::catalogue {
 namespace {
 
-constexpr std::size_t kChunkSize = std::size_t{4} << 20;
+constexpr int kChunkBits = 22;
+constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
+constexpr std::size_t kMaxChunks = std::size_t{1} << (32 - kChunkBits);
 constexpr std::uint32_t kMaxPage = 0x00FFFFFF;  // a row pointer holds a page in three bytes
 constexpr std::uint32_t kMaxSlot = 0xFF;        // and a slot in one
+constexpr std::size_t kMaxText = 0xFFFF;
 
 std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
@@ -23,33 +27,23 @@ std::shared_ptr<const CatalogueIndex> CatalogueIndex::read(const std::string& pa
   platform::TextRows rows =
       platform::scanTextRows(path, names::table(), {names::title(), names::author(), names::size(), names::category()});
   if (!rows.opened) return index;
-  if (!rows.scan) {
-    index->answers_ = false;
-    return index;
-  }
-  // The stated count only sizes the arrays, and only as far as the file could hold rows.
+  if (!rows.scan) return unanswering();
+  // The stated count only sizes the arrays, and only as far as the file could hold rows; a
+  // wrong one costs a regrowth.
   platform::TextRowScan& scan = *rows.scan;
-  index->places_.reserve(std::min<std::size_t>(scan.statedRowCount(), 4u << 20));
-  index->starts_.reserve(index->places_.capacity());
-  index->lengths_.reserve(3 * index->places_.capacity());
-  index->titleHashes_.reserve(index->places_.capacity());
-  index->authorHashes_.reserve(index->places_.capacity());
-  while (scan.next()) {
-    if (!index->add(scan.text(0), scan.text(1), scan.text(2), scan.text(3), scan.place())) {
-      index->answers_ = false;
-      return index;
-    }
+  const std::size_t expected = std::min<std::size_t>(scan.statedRowCount(), 4u << 20);
+  index->places_.reserve(expected);
+  index->starts_.reserve(expected);
+  index->lengths_.reserve(3 * expected);
+  for (TextMap* map : {&index->titles_, &index->authors_}) {
+    map->heads.assign(std::bit_ceil(std::max<std::size_t>(expected, 1024)), kNone);
+    map->previous.reserve(expected);
   }
+  while (scan.next())
+    if (!index->add(scan.text(0), scan.text(1), scan.text(2), scan.text(3), scan.place())) return unanswering();
   // A table not read whole: what each query passes over depends on what it reads, so only
   // queries answer for it.
-  if (scan.damaged()) {
-    index->answers_ = false;
-    return index;
-  }
-  buildMap(index->titles_, index->titleHashes_);
-  buildMap(index->authors_, index->authorHashes_);
-  index->titleHashes_ = {};
-  index->authorHashes_ = {};
+  if (scan.damaged()) return unanswering();
   return index;
 }
 
@@ -61,60 +55,81 @@ std::shared_ptr<const CatalogueIndex> CatalogueIndex::unanswering() {
 
 bool CatalogueIndex::add(std::string_view title, std::string_view author, std::string_view size,
                          std::string_view category, platform::RowPlace place) {
-  if (places_.size() >= kNone - 1 || place.page > kMaxPage || place.slot > kMaxSlot) return false;
+  if (places_.size() >= kNone - 1 || place.page > kMaxPage || place.slot > kMaxSlot || title.size() > kMaxText ||
+      author.size() > kMaxText || size.size() > kMaxText)
+    return false;
   const std::size_t length = title.size() + author.size() + size.size();
-  if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < length) {
-    chunks_.emplace_back();
-    chunks_.back().reserve(std::max(kChunkSize, length));
+  if (chunks_.empty() || kChunkSize - chunkUsed_ < length) {
+    if (chunks_.size() == kMaxChunks) return false;
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
+    chunkUsed_ = 0;
   }
-  std::string& chunk = chunks_.back();
-  starts_.push_back(static_cast<std::uint64_t>(chunks_.size() - 1) << 32 | chunk.size());
-  chunk.append(title).append(author).append(size);
-  lengths_.push_back(static_cast<std::uint32_t>(title.size()));
-  lengths_.push_back(static_cast<std::uint32_t>(author.size()));
-  lengths_.push_back(static_cast<std::uint32_t>(size.size()));
+  char* at = chunks_.back().get() + chunkUsed_;
+  starts_.push_back(static_cast<std::uint32_t>((chunks_.size() - 1) << kChunkBits | chunkUsed_));
+  std::memcpy(at, title.data(), title.size());
+  std::memcpy(at + title.size(), author.data(), author.size());
+  std::memcpy(at + title.size() + author.size(), size.data(), size.size());
+  chunkUsed_ += length;
+  lengths_.push_back(static_cast<std::uint16_t>(title.size()));
+  lengths_.push_back(static_cast<std::uint16_t>(author.size()));
+  lengths_.push_back(static_cast<std::uint16_t>(size.size()));
   places_.push_back(place.page << 8 | place.slot);
-  // Hashed while the texts are at hand; the maps are made once all rows are in.
-  titleHashes_.push_back(static_cast<std::uint32_t>(hashOf(title)));
-  authorHashes_.push_back(static_cast<std::uint32_t>(hashOf(author)));
+  const auto row = static_cast<RowNumber>(places_.size() - 1);
+  insert(titles_, 0, row, hashOf(title));
+  insert(authors_, 1, row, hashOf(author));
+  categories_[categoryId(category)].push_back(row);
+  return true;
+}
 
+std::size_t CatalogueIndex::categoryId(std::string_view category) {
+  ShortCategory* slot = nullptr;
+  std::uint64_t bytes = 0;
+  if (!category.empty() && category.size() <= sizeof bytes) {
+    std::memcpy(&bytes, category.data(), category.size());
+    slot = &shortCategories_[((bytes * 0x9E3779B97F4A7C15u) >> 58) ^ category.size()];
+    if (slot->size == category.size() && slot->bytes == bytes) return slot->id;
+  }
   auto known = categoryIds_.find(category);
   if (known == categoryIds_.end()) {
     known = categoryIds_.emplace(std::string(category), categories_.size()).first;
     categories_.emplace_back();
   }
-  const std::size_t id = known->second;
-  categories_[id].push_back(static_cast<RowNumber>(places_.size() - 1));
-  return true;
+  if (slot != nullptr) *slot = {bytes, category.size(), known->second};
+  return known->second;
 }
 
-std::string_view CatalogueIndex::text(RowNumber row, int which) const {
-  const std::uint64_t start = starts_[row];
-  const char* at = chunks_[start >> 32].data() + (start & 0xFFFFFFFF);
-  const std::uint32_t* lengths = &lengths_[3 * static_cast<std::size_t>(row)];
-  for (int i = 0; i < which; ++i) at += lengths[i];
-  return {at, lengths[which]};
+void CatalogueIndex::insert(TextMap& map, int which, RowNumber row, std::size_t hash) {
+  RowNumber& head = map.heads[hash & (map.heads.size() - 1)];
+  map.previous.push_back(head);
+  head = row;
+  if (map.previous.size() > 2 * map.heads.size()) rehash(map, which);
 }
 
-void CatalogueIndex::buildMap(TextMap& map, const std::vector<std::uint32_t>& hashes) {
-  const std::size_t rows = hashes.size();
-  map.heads.assign(std::bit_ceil(std::max<std::size_t>(rows, 16)), kNone);
-  map.next.resize(rows);
-  const std::size_t mask = map.heads.size() - 1;
-  // From the last row to the first, each put before the rows of its bucket: table order.
-  for (std::size_t row = rows; row-- > 0;) {
-    RowNumber& head = map.heads[hashes[row] & mask];
-    map.next[row] = head;
+// More rows than the definition stated: twice the buckets, and every row in again.
+void CatalogueIndex::rehash(TextMap& map, int which) {
+  map.heads.assign(2 * map.heads.size(), kNone);
+  const std::size_t rows = map.previous.size();
+  map.previous.clear();
+  for (std::size_t row = 0; row < rows; ++row) {
+    RowNumber& head = map.heads[hashOf(text(static_cast<RowNumber>(row), which)) & (map.heads.size() - 1)];
+    map.previous.push_back(head);
     head = static_cast<RowNumber>(row);
   }
 }
 
+std::string_view CatalogueIndex::text(RowNumber row, int which) const {
+  const std::uint32_t start = starts_[row];
+  const char* at = chunks_[start >> kChunkBits].get() + (start & (kChunkSize - 1));
+  const std::uint16_t* lengths = &lengths_[3 * static_cast<std::size_t>(row)];
+  for (int i = 0; i < which; ++i) at += lengths[i];
+  return {at, lengths[which]};
+}
+
 template <typename Visit>
-void CatalogueIndex::visit(const TextMap& map, int which, std::string_view key, Visit visit) const {
+void CatalogueIndex::visitNewestFirst(const TextMap& map, int which, std::string_view key, Visit visit) const {
   if (map.heads.empty()) return;
-  const auto hash = static_cast<std::uint32_t>(hashOf(key));
-  for (RowNumber row = map.heads[hash & (map.heads.size() - 1)]; row != kNone; row = map.next[row])
-    if (text(row, which) == key && !visit(row)) return;
+  for (RowNumber row = map.heads[hashOf(key) & (map.heads.size() - 1)]; row != kNone; row = map.previous[row])
+    if (text(row, which) == key) visit(row);
 }
 
 const RowNumbers* CatalogueIndex::categoryRows(std::string_view category) const {
@@ -124,27 +139,22 @@ const RowNumbers* CatalogueIndex::categoryRows(std::string_view category) const 
 
 RowNumbers CatalogueIndex::titleRows(std::string_view title) const {
   RowNumbers rows;
-  visit(titles_, 0, title, [&](RowNumber row) {
-    rows.push_back(row);
-    return true;
-  });
+  visitNewestFirst(titles_, 0, title, [&](RowNumber row) { rows.push_back(row); });
+  std::reverse(rows.begin(), rows.end());
   return rows;
 }
 
 RowNumbers CatalogueIndex::authorRows(std::string_view author) const {
   RowNumbers rows;
-  visit(authors_, 1, author, [&](RowNumber row) {
-    rows.push_back(row);
-    return true;
-  });
+  visitNewestFirst(authors_, 1, author, [&](RowNumber row) { rows.push_back(row); });
+  std::reverse(rows.begin(), rows.end());
   return rows;
 }
 
 std::optional<RowNumber> CatalogueIndex::firstRow(std::string_view title, std::string_view author) const {
-  std::optional<RowNumber> found;
-  visit(titles_, 0, title, [&](RowNumber row) {
+  std::optional<RowNumber> found;  // the last one met is the first in table order
+  visitNewestFirst(titles_, 0, title, [&](RowNumber row) {
     if (this->author(row) == author) found = row;
-    return !found;
   });
   return found;
 }

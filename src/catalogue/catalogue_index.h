@@ -47,34 +47,44 @@ class CatalogueIndex {
   std::optional<RowNumber> firstRow(std::string_view title, std::string_view author) const;
 
  private:
-  // Rows by a text, in table order: a bucket per hash value, each row chained to the next
-  // row of its bucket.
+  // Rows by a text: a bucket per hash value, each row chained to the row of its bucket
+  // before it (the newest first).
   struct TextMap {
     std::vector<RowNumber> heads;
-    std::vector<RowNumber> next;
+    std::vector<RowNumber> previous;
   };
   static constexpr RowNumber kNone = 0xFFFFFFFF;
 
   std::string_view text(RowNumber row, int which) const;
   bool add(std::string_view title, std::string_view author, std::string_view size, std::string_view category,
            platform::RowPlace place);
-  static void buildMap(TextMap& map, const std::vector<std::uint32_t>& hashes);
+  std::size_t categoryId(std::string_view category);
+  void insert(TextMap& map, int which, RowNumber row, std::size_t hash);
+  void rehash(TextMap& map, int which);
+  // The rows whose text `which` is `key`, the last in table order first.
   template <typename Visit>
-  void visit(const TextMap& map, int which, std::string_view key, Visit visit) const;
+  void visitNewestFirst(const TextMap& map, int which, std::string_view key, Visit visit) const;
 
-  bool answers_ = true;
-  std::vector<std::string> chunks_;      // the arena: each row's three texts one after another
-  std::vector<std::uint64_t> starts_;    // chunk << 32 | offset of each row's texts
-  std::vector<std::uint32_t> lengths_;   // the three lengths of each row
-  std::vector<std::uint32_t> places_;    // page << 8 | slot
   struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
+  // A category of up to eight bytes, as a number: most rows find their category here.
+  struct ShortCategory {
+    std::uint64_t bytes = 0;
+    std::size_t size = 0;  // 0: an empty slot
+    std::size_t id = 0;
+  };
+
+  bool answers_ = true;
+  std::vector<std::unique_ptr<char[]>> chunks_;  // the arena: each row's three texts one after another
+  std::size_t chunkUsed_ = 0;
+  std::vector<std::uint32_t> starts_;   // chunk << 22 | offset of each row's texts
+  std::vector<std::uint16_t> lengths_;  // the three lengths of each row (a Text holds 255 characters)
+  std::vector<std::uint32_t> places_;   // page << 8 | slot
   std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> categoryIds_;
+  std::vector<ShortCategory> shortCategories_ = std::vector<ShortCategory>(64);
   std::vector<RowNumbers> categories_;
-  std::vector<std::uint32_t> titleHashes_;   // while the table is read
-  std::vector<std::uint32_t> authorHashes_;
   TextMap titles_;
   TextMap authors_;
 };
