@@ -17,6 +17,7 @@ constexpr std::size_t kMaxChunks = std::size_t{1} << (32 - kChunkBits);
 constexpr std::uint32_t kMaxPage = 0x00FFFFFF;  // a row pointer holds a page in three bytes
 constexpr std::uint32_t kMaxSlot = 0xFF;        // and a slot in one
 constexpr std::size_t kMaxText = 0xFFFF;
+constexpr std::size_t kPendingRows = 256;
 
 std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
@@ -35,6 +36,7 @@ std::shared_ptr<const CatalogueIndex> CatalogueIndex::read(const std::string& pa
   index->places_.reserve(expected);
   index->starts_.reserve(expected);
   index->lengths_.reserve(3 * expected);
+  index->pending_.reserve(kPendingRows);
   for (TextMap* map : {&index->titles_, &index->authors_}) {
     map->heads.assign(std::bit_ceil(std::max<std::size_t>(expected, 1024)), kNone);
     map->previous.reserve(expected);
@@ -44,6 +46,8 @@ std::shared_ptr<const CatalogueIndex> CatalogueIndex::read(const std::string& pa
   // A table not read whole: what each query passes over depends on what it reads, so only
   // queries answer for it.
   if (scan.damaged()) return unanswering();
+  index->insertPending();
+  index->pending_ = {};
   return index;
 }
 
@@ -75,8 +79,11 @@ bool CatalogueIndex::add(std::string_view title, std::string_view author, std::s
   lengths_.push_back(static_cast<std::uint16_t>(size.size()));
   places_.push_back(place.page << 8 | place.slot);
   const auto row = static_cast<RowNumber>(places_.size() - 1);
-  insert(titles_, 0, row, hashOf(title));
-  insert(authors_, 1, row, hashOf(author));
+  const Pending hashes{hashOf(title), hashOf(author)};
+  __builtin_prefetch(&titles_.heads[hashes.title & (titles_.heads.size() - 1)], 1);
+  __builtin_prefetch(&authors_.heads[hashes.author & (authors_.heads.size() - 1)], 1);
+  pending_.push_back(hashes);
+  if (pending_.size() == kPendingRows) insertPending();
   categories_[categoryId(category)].push_back(row);
   return true;
 }
@@ -96,6 +103,16 @@ std::size_t CatalogueIndex::categoryId(std::string_view category) {
   }
   if (slot != nullptr) *slot = {bytes, category.size(), known->second};
   return known->second;
+}
+
+void CatalogueIndex::insertPending() {
+  auto row = static_cast<RowNumber>(places_.size() - pending_.size());
+  for (const Pending& hashes : pending_) {
+    insert(titles_, 0, row, hashes.title);
+    insert(authors_, 1, row, hashes.author);
+    ++row;
+  }
+  pending_.clear();
 }
 
 void CatalogueIndex::insert(TextMap& map, int which, RowNumber row, std::size_t hash) {

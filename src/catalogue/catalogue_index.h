@@ -60,6 +60,7 @@ class CatalogueIndex {
            platform::RowPlace place);
   std::size_t categoryId(std::string_view category);
   void insert(TextMap& map, int which, RowNumber row, std::size_t hash);
+  void insertPending();
   void rehash(TextMap& map, int which);
   // The rows whose text `which` is `key`, the last in table order first.
   template <typename Visit>
@@ -87,6 +88,13 @@ class CatalogueIndex {
   std::vector<RowNumbers> categories_;
   TextMap titles_;
   TextMap authors_;
+  // Rows read but not yet in the maps, with their hashes: their buckets are fetched into the
+  // cache while the next rows are read, so that filling the maps does not wait on memory.
+  struct Pending {
+    std::size_t title = 0;
+    std::size_t author = 0;
+  };
+  std::vector<Pending> pending_;
 };
 
 // The index of the catalogue at `path` as the file is now: the one kept when the file is
