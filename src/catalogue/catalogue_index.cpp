@@ -1,7 +1,11 @@
 #include "catalogue/catalogue_index.h"
 
 #include <algorithm>
+#include <sys/mman.h>
+
 #include <bit>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -38,7 +42,7 @@ std::shared_ptr<const CatalogueIndex> CatalogueIndex::read(const std::string& pa
   index->lengths_.reserve(3 * expected);
   index->pending_.reserve(kPendingRows);
   for (TextMap* map : {&index->titles_, &index->authors_}) {
-    map->heads.assign(std::bit_ceil(std::max<std::size_t>(expected, 1024)), kNone);
+    map->assignBuckets(std::bit_ceil(std::max<std::size_t>(expected, 1024)));
     map->previous.reserve(expected);
   }
   while (scan.next())
@@ -49,6 +53,24 @@ std::shared_ptr<const CatalogueIndex> CatalogueIndex::read(const std::string& pa
   index->insertPending();
   index->pending_ = {};
   return index;
+}
+
+void CatalogueIndex::FreeBuckets::operator()(RowNumber* buckets) const { std::free(buckets); }
+
+void CatalogueIndex::TextMap::assignBuckets(std::size_t count) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t bytes = count * sizeof(RowNumber);
+  void* memory = nullptr;
+  if (bytes >= kHugePage) {
+    memory = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+    if (memory != nullptr) madvise(memory, bytes, MADV_HUGEPAGE);  // a hint; refused, it changes nothing
+  } else {
+    memory = std::malloc(bytes);
+  }
+  if (memory == nullptr) throw std::bad_alloc();
+  heads.reset(static_cast<RowNumber*>(memory));
+  bucketCount = count;
+  std::fill_n(heads.get(), count, kNone);
 }
 
 std::shared_ptr<const CatalogueIndex> CatalogueIndex::unanswering() {
@@ -80,8 +102,8 @@ bool CatalogueIndex::add(std::string_view title, std::string_view author, std::s
   places_.push_back(place.page << 8 | place.slot);
   const auto row = static_cast<RowNumber>(places_.size() - 1);
   const Pending hashes{hashOf(title), hashOf(author)};
-  __builtin_prefetch(&titles_.heads[hashes.title & (titles_.heads.size() - 1)], 1);
-  __builtin_prefetch(&authors_.heads[hashes.author & (authors_.heads.size() - 1)], 1);
+  __builtin_prefetch(&titles_.bucket(hashes.title), 1);
+  __builtin_prefetch(&authors_.bucket(hashes.author), 1);
   pending_.push_back(hashes);
   if (pending_.size() == kPendingRows) insertPending();
   categories_[categoryId(category)].push_back(row);
@@ -116,19 +138,19 @@ void CatalogueIndex::insertPending() {
 }
 
 void CatalogueIndex::insert(TextMap& map, int which, RowNumber row, std::size_t hash) {
-  RowNumber& head = map.heads[hash & (map.heads.size() - 1)];
+  RowNumber& head = map.bucket(hash);
   map.previous.push_back(head);
   head = row;
-  if (map.previous.size() > 2 * map.heads.size()) rehash(map, which);
+  if (map.previous.size() > 2 * map.bucketCount) rehash(map, which);
 }
 
 // More rows than the definition stated: twice the buckets, and every row in again.
 void CatalogueIndex::rehash(TextMap& map, int which) {
-  map.heads.assign(2 * map.heads.size(), kNone);
+  map.assignBuckets(2 * map.bucketCount);
   const std::size_t rows = map.previous.size();
   map.previous.clear();
   for (std::size_t row = 0; row < rows; ++row) {
-    RowNumber& head = map.heads[hashOf(text(static_cast<RowNumber>(row), which)) & (map.heads.size() - 1)];
+    RowNumber& head = map.bucket(hashOf(text(static_cast<RowNumber>(row), which)));
     map.previous.push_back(head);
     head = static_cast<RowNumber>(row);
   }
@@ -144,8 +166,8 @@ std::string_view CatalogueIndex::text(RowNumber row, int which) const {
 
 template <typename Visit>
 void CatalogueIndex::visitNewestFirst(const TextMap& map, int which, std::string_view key, Visit visit) const {
-  if (map.heads.empty()) return;
-  for (RowNumber row = map.heads[hashOf(key) & (map.heads.size() - 1)]; row != kNone; row = map.previous[row])
+  if (map.bucketCount == 0) return;
+  for (RowNumber row = map.bucket(hashOf(key)); row != kNone; row = map.previous[row])
     if (text(row, which) == key) visit(row);
 }
 

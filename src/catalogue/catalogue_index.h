@@ -49,9 +49,18 @@ class CatalogueIndex {
  private:
   // Rows by a text: a bucket per hash value, each row chained to the row of its bucket
   // before it (the newest first).
+  struct FreeBuckets {
+    void operator()(RowNumber* buckets) const;
+  };
   struct TextMap {
-    std::vector<RowNumber> heads;
+    // Rows land in random buckets: they lie in huge pages where the system has them, so that
+    // finding a bucket seldom waits for the page tables.
+    std::unique_ptr<RowNumber[], FreeBuckets> heads;
+    std::size_t bucketCount = 0;
     std::vector<RowNumber> previous;
+
+    void assignBuckets(std::size_t count);
+    RowNumber& bucket(std::size_t hash) const { return heads[hash & (bucketCount - 1)]; }
   };
   static constexpr RowNumber kNone = 0xFFFFFFFF;
 
