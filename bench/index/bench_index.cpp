@@ -45,6 +45,15 @@ class KeepingList : public catalogue::BookList {
 
 std::string gbk(const char* utf8) { return platform::utf8ToGbk(utf8); }
 
+// As bench::printComparison, in microseconds' detail: an answer from the index takes a few.
+void print(const std::string& label, std::size_t rows, const bench::Timing& ours, const std::optional<bench::ProcessRun>& mdbSql) {
+  std::printf("%-42s %7zu rows: median %9.3f ms (cpu %9.3f)", label.c_str(), rows, ours.ms, ours.cpuMs);
+  if (mdbSql)
+    std::printf("; mdb-sql %8.1f ms (cpu %8.1f); ratio %.4f", mdbSql->ms, mdbSql->cpuMs, ours.ms / mdbSql->ms);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
 void printLoad(const char* when) {
   double load[3] = {};
   if (getloadavg(load, 3) == 3) std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
@@ -73,11 +82,11 @@ void benchOne(const std::string& path, int runs, int sqlRuns, bool markers) {
     catalogue::listBooks(path, fantasy, list);
   });
   const auto mdbSqlFantasy = mdbSqlMedian(fantasy);
-  bench::printComparison("first action: listing 玄幻 (the one read)", list.size(), first, mdbSqlFantasy);
+  print("first action: listing 玄幻 (the one read)", list.size(), first, mdbSqlFantasy);
 
   auto listing = [&](const char* label, const catalogue::Statement& statement) {
     bench::Timing ours = bench::measure(runs, [&] { catalogue::listBooks(path, statement, list); });
-    bench::printComparison(label, list.size(), ours, mdbSqlMedian(statement));
+    print(label, list.size(), ours, mdbSqlMedian(statement));
   };
   listing("listing 玄幻 again", fantasy);
   listing("listing 武侠", catalogue::categoryStatement(gbk("武侠")));
@@ -86,7 +95,7 @@ void benchOne(const std::string& path, int runs, int sqlRuns, bool markers) {
   listing("author search", catalogue::authorStatement(prolific));
   std::string address;
   bench::Timing lookup = bench::measure(runs, [&] { address = catalogue::lookupDownloadAddress(path, title, author); });
-  bench::printComparison("address lookup", address.empty() ? 0 : 1, lookup,
+  print("address lookup", address.empty() ? 0 : 1, lookup,
                          mdbSqlMedian(catalogue::lookupStatement(title, author)));
   list.removeAllRows();
   std::printf("peak RSS so far: this process %ld KiB", bench::peakRssKb());
