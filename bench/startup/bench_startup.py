@@ -15,6 +15,7 @@ import argparse
 import http.server
 import lzma
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -179,8 +180,11 @@ def run_one(args, desk, catalogue):
         sql, statistics.median(times["page"]) / sql))
     print("    ratio page / no server: %.2f" % (
         statistics.median(times["page"]) / statistics.median(times["no server"])))
-    print("  peak memory of the program: median %.1f MB, max %.1f MB; mdb-sql %.1f MB" % (
-        statistics.median(peaks) / 1024, max(peaks) / 1024, max(sql_peaks) / 1024))
+    # A child's peak counts this script's own memory from before it started the program, so
+    # only a peak above that says something (mdb-sql's own stays far below it).
+    print("  peak memory of the program: median %.1f MB, max %.1f MB (this script: %.1f MB)" % (
+        statistics.median(peaks) / 1024, max(peaks) / 1024,
+        resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
     print("  notice page fetched %d times in %d runs" % (fetches, args.runs))
     sys.stdout.flush()
 
