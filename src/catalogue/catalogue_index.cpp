@@ -245,4 +245,13 @@ bool isCurrent(const std::string& path, const CatalogueIndex& index) {
   return kept.index.get() == &index && kept.path == path && kept.identity == identityOf(path);
 }
 
+IndexReadAhead::IndexReadAhead(std::string path) {
+  // The environment is set up here, before the thread exists: the caller's thread goes on
+  // reading it while the catalogue is read.
+  platform::prepareCatalogueReading();
+  thread_ = std::thread([path = std::move(path)] { currentIndex(path); });
+}
+
+IndexReadAhead::~IndexReadAhead() { thread_.join(); }
+
 }  // namespace tomeferry::catalogue

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -113,5 +114,19 @@ std::shared_ptr<const CatalogueIndex> currentIndex(const std::string& path);
 
 // True when the file at `path` is still the one `index` was given for by currentIndex.
 bool isCurrent(const std::string& path, const CatalogueIndex& index);
+
+// Reads the index of the catalogue at `path` (currentIndex) on a thread of its own while the
+// program goes on starting: the first listing finds it read, or waits for that read to end,
+// and is still the one read of the file. Waits for the thread when destroyed.
+class IndexReadAhead {
+ public:
+  explicit IndexReadAhead(std::string path);
+  ~IndexReadAhead();
+  IndexReadAhead(const IndexReadAhead&) = delete;
+  IndexReadAhead& operator=(const IndexReadAhead&) = delete;
+
+ private:
+  std::thread thread_;
+};
 
 }  // namespace tomeferry::catalogue

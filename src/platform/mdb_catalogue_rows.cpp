@@ -99,6 +99,8 @@ class MdbTextRowScan final : public TextRowScan {
 
 }  // namespace
 
+void prepareCatalogueReading() { mdb::neutraliseEnvironment(); }
+
 TextRows scanTextRows(const std::string& path, const std::string& table, const std::vector<std::string>& columns) {
   TextRows rows;
   std::shared_ptr<mdb::Session> session = mdb::Session::open(path, 0, true);
