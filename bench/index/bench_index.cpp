@@ -84,6 +84,11 @@ void benchOne(const std::string& path, int runs, int sqlRuns, bool markers) {
   const auto mdbSqlFantasy = mdbSqlMedian(fantasy);
   print("first action: listing 玄幻 (the one read)", list.size(), first, mdbSqlFantasy);
 
+  // The maps from title and author are made at the first search after a read (in the program,
+  // on the reading thread while the window is shown): one run, as it happens once.
+  const bench::Timing firstSearch = bench::measure(1, [&] { catalogue::listBooks(path, catalogue::titleStatement(title), list); });
+  print("first search after the read (makes the maps)", list.size(), firstSearch, std::nullopt);
+
   auto listing = [&](const char* label, const catalogue::Statement& statement) {
     bench::Timing ours = bench::measure(runs, [&] { catalogue::listBooks(path, statement, list); });
     print(label, list.size(), ours, mdbSqlMedian(statement));

@@ -21,7 +21,6 @@ constexpr std::size_t kMaxChunks = std::size_t{1} << (32 - kChunkBits);
 constexpr std::uint32_t kMaxPage = 0x00FFFFFF;  // a row pointer holds a page in three bytes
 constexpr std::uint32_t kMaxSlot = 0xFF;        // and a slot in one
 constexpr std::size_t kMaxText = 0xFFFF;
-constexpr std::size_t kPendingRows = 256;
 
 std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
@@ -40,18 +39,11 @@ std::shared_ptr<const CatalogueIndex> CatalogueIndex::read(const std::string& pa
   index->places_.reserve(expected);
   index->starts_.reserve(expected);
   index->lengths_.reserve(3 * expected);
-  index->pending_.reserve(kPendingRows);
-  for (TextMap* map : {&index->titles_, &index->authors_}) {
-    map->assignBuckets(std::bit_ceil(std::max<std::size_t>(expected, 1024)));
-    map->previous.reserve(expected);
-  }
   while (scan.next())
     if (!index->add(scan.text(0), scan.text(1), scan.text(2), scan.text(3), scan.place())) return unanswering();
   // A table not read whole: what each query passes over depends on what it reads, so only
   // queries answer for it.
   if (scan.damaged()) return unanswering();
-  index->insertPending();
-  index->pending_ = {};
   return index;
 }
 
@@ -101,11 +93,6 @@ bool CatalogueIndex::add(std::string_view title, std::string_view author, std::s
   lengths_.push_back(static_cast<std::uint16_t>(size.size()));
   places_.push_back(place.page << 8 | place.slot);
   const auto row = static_cast<RowNumber>(places_.size() - 1);
-  const Pending hashes{hashOf(title), hashOf(author)};
-  __builtin_prefetch(&titles_.bucket(hashes.title), 1);
-  __builtin_prefetch(&authors_.bucket(hashes.author), 1);
-  pending_.push_back(hashes);
-  if (pending_.size() == kPendingRows) insertPending();
   categories_[categoryId(category)].push_back(row);
   return true;
 }
@@ -127,31 +114,26 @@ std::size_t CatalogueIndex::categoryId(std::string_view category) {
   return known->second;
 }
 
-void CatalogueIndex::insertPending() {
-  auto row = static_cast<RowNumber>(places_.size() - pending_.size());
-  for (const Pending& hashes : pending_) {
-    insert(titles_, 0, row, hashes.title);
-    insert(authors_, 1, row, hashes.author);
-    ++row;
-  }
-  pending_.clear();
+void CatalogueIndex::prepareMaps() const {
+  std::call_once(mapsMade_, [this] {
+    buildMap(titles_, 0);
+    buildMap(authors_, 1);
+  });
 }
 
-void CatalogueIndex::insert(TextMap& map, int which, RowNumber row, std::size_t hash) {
-  RowNumber& head = map.bucket(hash);
-  map.previous.push_back(head);
-  head = row;
-  if (map.previous.size() > 2 * map.bucketCount) rehash(map, which);
-}
-
-// More rows than the definition stated: twice the buckets, and every row in again.
-void CatalogueIndex::rehash(TextMap& map, int which) {
-  map.assignBuckets(2 * map.bucketCount);
-  const std::size_t rows = map.previous.size();
-  map.previous.clear();
+void CatalogueIndex::buildMap(TextMap& map, int which) const {
+  const std::size_t rows = rowCount();
+  // The hashes first, in row order (the arena is read front to back), then the buckets: each
+  // row in front of the rows before it, its bucket fetched a stretch of rows ahead.
+  std::vector<std::uint32_t> hashes(rows);
+  for (std::size_t row = 0; row < rows; ++row) hashes[row] = static_cast<std::uint32_t>(hashOf(text(static_cast<RowNumber>(row), which)));
+  map.assignBuckets(std::bit_ceil(std::max<std::size_t>(rows, 1024)));
+  map.previous.resize(rows);
+  constexpr std::size_t kAhead = 16;
   for (std::size_t row = 0; row < rows; ++row) {
-    RowNumber& head = map.bucket(hashOf(text(static_cast<RowNumber>(row), which)));
-    map.previous.push_back(head);
+    if (row + kAhead < rows) __builtin_prefetch(&map.bucket(hashes[row + kAhead]), 1);
+    RowNumber& head = map.bucket(hashes[row]);
+    map.previous[row] = head;
     head = static_cast<RowNumber>(row);
   }
 }
@@ -166,6 +148,7 @@ std::string_view CatalogueIndex::text(RowNumber row, int which) const {
 
 template <typename Visit>
 void CatalogueIndex::visitNewestFirst(const TextMap& map, int which, std::string_view key, Visit visit) const {
+  prepareMaps();
   if (map.bucketCount == 0) return;
   for (RowNumber row = map.bucket(hashOf(key)); row != kNone; row = map.previous[row])
     if (text(row, which) == key) visit(row);
@@ -249,7 +232,8 @@ IndexReadAhead::IndexReadAhead(std::string path) {
   // The environment is set up here, before the thread exists: the caller's thread goes on
   // reading it while the catalogue is read.
   platform::prepareCatalogueReading();
-  thread_ = std::thread([path = std::move(path)] { currentIndex(path); });
+  // The maps follow, while the window is shown: a search finds them made, or waits for them.
+  thread_ = std::thread([path = std::move(path)] { currentIndex(path)->prepareMaps(); });
 }
 
 IndexReadAhead::~IndexReadAhead() { thread_.join(); }

@@ -6,6 +6,7 @@
 // same file would give; the address is not kept, it is read from the row when asked for.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ class CatalogueIndex {
   std::string_view size(RowNumber row) const { return text(row, 2); }
   platform::RowPlace place(RowNumber row) const { return {places_[row] >> 8, places_[row] & 0xFF}; }
 
+  // Makes the maps from title and author to rows, once; the searches and the lookup below do
+  // it themselves when it is not done yet. Safe to call on any thread.
+  void prepareMaps() const;
+
   // The rows whose 类型 is `category`; null when there are none.
   const RowNumbers* categoryRows(std::string_view category) const;
   RowNumbers titleRows(std::string_view title) const;
@@ -69,9 +74,7 @@ class CatalogueIndex {
   bool add(std::string_view title, std::string_view author, std::string_view size, std::string_view category,
            platform::RowPlace place);
   std::size_t categoryId(std::string_view category);
-  void insert(TextMap& map, int which, RowNumber row, std::size_t hash);
-  void insertPending();
-  void rehash(TextMap& map, int which);
+  void buildMap(TextMap& map, int which) const;
   // The rows whose text `which` is `key`, the last in table order first.
   template <typename Visit>
   void visitNewestFirst(const TextMap& map, int which, std::string_view key, Visit visit) const;
@@ -96,15 +99,10 @@ class CatalogueIndex {
   std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> categoryIds_;
   std::vector<ShortCategory> shortCategories_ = std::vector<ShortCategory>(64);
   std::vector<RowNumbers> categories_;
-  TextMap titles_;
-  TextMap authors_;
-  // Rows read but not yet in the maps, with their hashes: their buckets are fetched into the
-  // cache while the next rows are read, so that filling the maps does not wait on memory.
-  struct Pending {
-    std::size_t title = 0;
-    std::size_t author = 0;
-  };
-  std::vector<Pending> pending_;
+  // Made at the first search or lookup (prepareMaps), not while the start-up listing waits.
+  mutable std::once_flag mapsMade_;
+  mutable TextMap titles_;
+  mutable TextMap authors_;
 };
 
 // The index of the catalogue at `path` as the file is now: the one kept when the file is
