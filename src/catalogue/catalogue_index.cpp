@@ -231,7 +231,7 @@ bool isCurrent(const std::string& path, const CatalogueIndex& index) {
 IndexReadAhead::IndexReadAhead(std::string path) {
   // The environment is set up here, before the thread exists: the caller's thread goes on
   // reading it while the catalogue is read.
-  platform::prepareCatalogueReading();
+  platform::prepareTextRowScans();
   // The maps follow, while the window is shown: a search finds them made, or waits for them.
   thread_ = std::thread([path = std::move(path)] { currentIndex(path)->prepareMaps(); });
 }

@@ -45,7 +45,7 @@ struct TextRows {
 // Sets up, once, what reading any catalogue needs from the process (its environment): to be
 // called on the main thread before another thread reads a catalogue while the main thread goes
 // on. Opening a catalogue does it too.
-void prepareCatalogueReading();
+void prepareTextRowScans();
 
 TextRows scanTextRows(const std::string& path, const std::string& table, const std::vector<std::string>& columns);
 

@@ -99,7 +99,7 @@ class MdbTextRowScan final : public TextRowScan {
 
 }  // namespace
 
-void prepareCatalogueReading() { mdb::neutraliseEnvironment(); }
+void prepareTextRowScans() { mdb::neutraliseEnvironment(); }
 
 TextRows scanTextRows(const std::string& path, const std::string& table, const std::vector<std::string>& columns) {
   TextRows rows;
