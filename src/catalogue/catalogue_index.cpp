@@ -1,14 +1,15 @@
 #include "catalogue/catalogue_index.h"
 
-#include <algorithm>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <new>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <new>
 
 #include "catalogue/catalogue_names.h"
 
@@ -35,7 +36,11 @@ std::shared_ptr<const CatalogueIndex> CatalogueIndex::read(const std::string& pa
   // The stated count only sizes the arrays, and only as far as the file could hold rows; a
   // wrong one costs a regrowth.
   platform::TextRowScan& scan = *rows.scan;
-  const std::size_t expected = std::min<std::size_t>(scan.statedRowCount(), 4u << 20);
+  // A row takes more than eight bytes of its page, offset included.
+  std::error_code noSize;
+  const std::uintmax_t fileSize = std::filesystem::file_size(path, noSize);
+  const std::size_t expected =
+      std::min<std::size_t>({scan.statedRowCount(), noSize ? 0 : static_cast<std::size_t>(fileSize / 8), 4u << 20});
   index->places_.reserve(expected);
   index->starts_.reserve(expected);
   index->lengths_.reserve(3 * expected);
