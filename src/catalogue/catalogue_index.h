@@ -53,14 +53,14 @@ class CatalogueIndex {
   std::optional<RowNumber> firstRow(std::string_view title, std::string_view author) const;
 
  private:
-  // Rows by a text: a bucket per hash value, each row chained to the row of its bucket
-  // before it (the newest first).
   struct FreeBuckets {
     void operator()(RowNumber* buckets) const;
   };
+  // Rows by a text: a bucket per hash value, each row chained to the row of its bucket
+  // before it (the newest first).
   struct TextMap {
-    // Rows land in random buckets: they lie in huge pages where the system has them, so that
-    // finding a bucket seldom waits for the page tables.
+    // Rows land in random buckets: the buckets lie in huge pages where the system has them, so
+    // that finding one seldom waits for the page tables.
     std::unique_ptr<RowNumber[], FreeBuckets> heads;
     std::size_t bucketCount = 0;
     std::vector<RowNumber> previous;
