@@ -6,12 +6,16 @@
   no server nothing listens at the notice address: both fetches are refused at once
 
 Runs alternate between the two so that drift of the machine hits both alike. Prints the
-medians and their ratio. The program runs on a display of its own with a window manager
-(tests/e2e/desktop.py), as on a user's desktop.
+medians and their ratio, the program's peak memory, and beside them mdb-sql listing 玄幻 from
+the same catalogue in the same run. --catalogue may be given several times (a .xz file is
+unpacked first); each is timed in turn. The program runs on a display of its own with a window
+manager (tests/e2e/desktop.py), as on a user's desktop.
 """
 import argparse
 import http.server
+import lzma
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -62,20 +66,51 @@ class NoticeServer:
         self.server.server_close()
 
 
-def make_program_dir(root, args):
+def make_program_dir(root, args, catalogue):
     os.makedirs(os.path.join(root, "data"))
     program = os.path.join(root, "tomeferry")
     shutil.copyfile(args.program, program)
     os.chmod(program, 0o755)
     shutil.copyfile(args.skin, os.path.join(root, os.path.basename(args.skin)))
-    shutil.copyfile(args.catalogue, os.path.join(root, "data", "db1.mdb"))
+    target = os.path.join(root, "data", "db1.mdb")
+    if catalogue.endswith(".xz"):
+        with lzma.open(catalogue) as packed, open(target, "wb") as out:
+            shutil.copyfileobj(packed, out, 1 << 20)
+    else:
+        shutil.copyfile(catalogue, target)
     with open(os.path.join(root, "ini.ini"), "wb") as ini:
         ini.write(gbk("[配置]\r\n版本=%s\r\n库版本=%s\r\n" % (PROGRAM_VERSION, CATALOGUE_VERSION)))
     return program
 
 
+def wait_with_usage(process, seconds):
+    """The process's peak memory in KiB once it has ended; killed after `seconds`."""
+    timer = threading.Timer(seconds, process.kill)
+    timer.start()
+    try:
+        _, _, usage = os.wait4(process.pid, 0)
+    finally:
+        timer.cancel()
+    process.returncode = 0
+    return usage.ru_maxrss
+
+
+def mdb_sql_listing(catalogue, root):
+    """Seconds and peak KiB of mdb-sql listing 玄幻 from `catalogue`."""
+    statement = os.path.join(root, "statement.sql")
+    with open(statement, "wb") as sql:
+        sql.write(gbk("select * from 书库 where 类型='玄幻'\n"))
+    env = dict(os.environ, MDBICONV="GBK")
+    start = time.monotonic()
+    process = subprocess.Popen(["mdb-sql", "-P", "-i", statement, catalogue], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    peak = wait_with_usage(process, 120)
+    return time.monotonic() - start, peak
+
+
 def one_start(desk, program, env, output):
-    """Seconds from spawn to the mapped main window; then the window is closed with Esc."""
+    """Seconds from spawn to the mapped main window and the program's peak KiB; the window is
+    closed with Esc."""
     output.seek(0)
     output.truncate()
     start = time.monotonic()
@@ -95,8 +130,7 @@ def one_start(desk, program, env, output):
                 raise RuntimeError("no main window within 60 s")
             time.sleep(0.005)
         desk.press(desk.describe(window[0]), "Escape")
-        process.wait(timeout=10)
-        return elapsed
+        return elapsed, wait_with_usage(process, 10)
     finally:
         if process.poll() is None:
             process.kill()
@@ -108,30 +142,58 @@ def read_output(output):
     return output.read().decode("utf-8", "replace")
 
 
-def run(args, desk):
+def run_one(args, desk, catalogue):
     env = desk.environment()
     with tempfile.TemporaryDirectory(prefix="tomeferry-bench-") as root:
-        program = make_program_dir(root, args)
+        program = make_program_dir(root, args, catalogue)
+        db = os.path.join(root, "data", "db1.mdb")
         output = open(os.path.join(root, "output.txt"), "w+b")
         one_start(desk, program, env, output)  # warm the file cache and the fonts
         times = {"page": [], "no server": []}
+        peaks = []
+        sql_times, sql_peaks = [], []
         fetches = 0
         for _ in range(args.runs):
             server = NoticeServer(args.port)
             try:
-                times["page"].append(one_start(desk, program, env, output))
+                elapsed, peak = one_start(desk, program, env, output)
             finally:
                 server.close()
+            times["page"].append(elapsed)
+            peaks.append(peak)
             fetches += server.fetches
-            times["no server"].append(one_start(desk, program, env, output))
+            elapsed, peak = one_start(desk, program, env, output)
+            times["no server"].append(elapsed)
+            peaks.append(peak)
+            elapsed, peak = mdb_sql_listing(db, root)
+            sql_times.append(elapsed)
+            sql_peaks.append(peak)
 
-    print("start-up to the mapped main window, %d runs each (seconds)" % args.runs)
+    print("%s (%.0f MB)" % (catalogue, os.path.getsize(catalogue) / 1e6))
+    print("  load average before: %.2f %.2f %.2f" % args.load)
+    print("  start-up to the mapped main window, %d runs each (seconds)" % args.runs)
     for name, values in times.items():
-        print("  %-10s median %.3f   min %.3f   max %.3f" % (
+        print("    %-10s median %.3f   min %.3f   max %.3f" % (
             name, statistics.median(values), min(values), max(values)))
-    print("  ratio page / no server: %.2f" % (
+    sql = statistics.median(sql_times)
+    print("    mdb-sql listing 玄幻: median %.3f; start with page / mdb-sql %.2f" % (
+        sql, statistics.median(times["page"]) / sql))
+    print("    ratio page / no server: %.2f" % (
         statistics.median(times["page"]) / statistics.median(times["no server"])))
+    # A child's peak counts this script's own memory from before it started the program, so
+    # only a peak above that says something (mdb-sql's own stays far below it).
+    print("  peak memory of the program: median %.1f MB, max %.1f MB (this script: %.1f MB)" % (
+        statistics.median(peaks) / 1024, max(peaks) / 1024,
+        resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
     print("  notice page fetched %d times in %d runs" % (fetches, args.runs))
+    sys.stdout.flush()
+
+
+def run(args, desk):
+    for catalogue in args.catalogue:
+        args.load = os.getloadavg()
+        run_one(args, desk, catalogue)
+    print("load average after: %.2f %.2f %.2f" % os.getloadavg())
     return 0
 
 
@@ -139,7 +201,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--skin", required=True)
-    parser.add_argument("--catalogue", required=True)
+    parser.add_argument("--catalogue", required=True, action="append")
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--runs", type=int, default=7)
     args = parser.parse_args()

@@ -1,5 +1,6 @@
 // Times the main window's handlers on the large catalogue (100,000 books, 29,635 of them
-// 玄幻): from the handler's start until the list's model holds the last row.
+// 玄幻), or on the catalogue named as the argument: from the handler's start until the list's
+// model holds the last row. The first listing reads the file; the runs timed come after it.
 #include <QApplication>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -34,10 +35,11 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "could not unpack the large catalogue\n");
     return 1;
   }
+  const std::string cataloguePath = argc > 1 ? std::filesystem::absolute(argv[1]).string() : large.path();
   // The window reads <program dir>/data/db1.mdb.
   const std::filesystem::path programDir = std::filesystem::path(large.folder()) / "program";
   std::filesystem::create_directories(programDir / "data");
-  std::filesystem::create_symlink(large.path(), programDir / "data" / "db1.mdb");
+  std::filesystem::create_symlink(cataloguePath, programDir / "data" / "db1.mdb");
 
   NoOpener opener;
   ui::MainWindow window({programDir.string(), opener, {}, {}});
@@ -50,7 +52,14 @@ int main(int argc, char* argv[]) {
   const bench::Timing listing = bench::measure(kRuns, [&] { window.listSelectedCategory(); });
   const auto listed = static_cast<std::size_t>(books.reportModel()->rowCount());
   bench::printComparison("category listing 玄幻 into 超级列表框5", listed, listing,
-                         bench::mdbSqlMedian(large.path(), catalogue::categoryStatement(category).text, kRuns));
+                         bench::mdbSqlMedian(cataloguePath, catalogue::categoryStatement(category).text, kRuns));
+
+  const std::string wuxia = platform::utf8ToGbk("武侠");
+  window.categoryList().selectRow(2);
+  const bench::Timing click = bench::measure(kRuns, [&] { window.listSelectedCategory(); });
+  bench::printComparison("category listing 武侠 into 超级列表框5", static_cast<std::size_t>(books.reportModel()->rowCount()),
+                         click, bench::mdbSqlMedian(cataloguePath, catalogue::categoryStatement(wuxia).text, 3));
+  window.categoryList().selectRow(0);
 
   const bench::Timing shown = bench::measure(kRuns, [&] {
     window.listSelectedCategory();
@@ -65,7 +74,7 @@ int main(int argc, char* argv[]) {
   const bench::Timing search = bench::measure(kRuns, [&] { window.searchByTitle(); });
   bench::printComparison("title search \"" + platform::gbkToUtf8(title) + "\" into 超级列表框6",
                          static_cast<std::size_t>(results.reportModel()->rowCount()), search,
-                         bench::mdbSqlMedian(large.path(), catalogue::titleStatement(title).text, kRuns));
+                         bench::mdbSqlMedian(cataloguePath, catalogue::titleStatement(title).text, kRuns));
 
   window.pages().setCurrentIndex(0);
   window.listSelectedCategory();

@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "app/data_folder.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_index.h"
 #include "platform/catalogue_driver.h"
 #include "platform/http_client.h"
 #include "platform/opener.h"
@@ -52,14 +54,8 @@ void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); 
 
 int main(int argc, char* argv[]) {
   using namespace tomeferry;
+  // Before any thread: the read ahead below and Qt start threads of their own.
   platform::prepareCatalogueReading();
-  QApplication app(argc, argv);
-  // The window's class and the desktop entry's name, whatever the program file is called.
-  QApplication::setApplicationName(QStringLiteral("tomeferry"));
-  QApplication::setDesktopFileName(QStringLiteral("tomeferry"));
-  QApplication::setWindowIcon(ui::programIcon());
-  ui::installChineseQtTranslation(app);
-
   // Every file is named from the program's own folder, wherever it was started from.
   const std::string programDir = platform::programDirectory();
   if (chdir(programDir.c_str()) != 0) {
@@ -74,6 +70,17 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "tomeferry: %s; the installed catalogue is used, without updates\n",
                  data.problem.c_str());
   }
+
+  // The catalogue is read while the display and the window are made; the first listing is
+  // answered from that read.
+  catalogue::IndexReadAhead readAhead(catalogue::catalogueFilePath(data.path));
+
+  QApplication app(argc, argv);
+  // The window's class and the desktop entry's name, whatever the program file is called.
+  QApplication::setApplicationName(QStringLiteral("tomeferry"));
+  QApplication::setDesktopFileName(QStringLiteral("tomeferry"));
+  QApplication::setWindowIcon(ui::programIcon());
+  ui::installChineseQtTranslation(app);
 
   const std::string noticeUrl = TOMEFERRY_NOTICE_URL;
   platform::DesktopOpener opener;

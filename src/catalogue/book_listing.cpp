@@ -1,9 +1,48 @@
 #include "catalogue/book_listing.h"
 
+#include "catalogue/catalogue_names.h"
+
 namespace tomeferry::catalogue {
+namespace {
+
+// The rows an index gives for `query`, or nothing when the query is not one of the listings
+// it holds (书名, 作者 and 大小 of 书库, where one of 类型, 书名, 作者 equals a text).
+std::optional<BookRows> indexedRows(const std::shared_ptr<const CatalogueIndex>& index, const platform::Query& query) {
+  if (query.table != names::table() || query.where.size() != 1 ||
+      query.columns != std::vector<std::string>{names::title(), names::author(), names::size()})
+    return std::nullopt;
+  const platform::Condition& condition = query.where.front();
+  if (condition.column == names::category()) {
+    const RowNumbers* rows = index->categoryRows(condition.value);
+    if (rows == nullptr) return BookRows{};
+    return BookRows(index, std::shared_ptr<const RowNumbers>(index, rows));
+  }
+  if (condition.column == names::title())
+    return BookRows(index, std::make_shared<const RowNumbers>(index->titleRows(condition.value)));
+  if (condition.column == names::author())
+    return BookRows(index, std::make_shared<const RowNumbers>(index->authorRows(condition.value)));
+  return std::nullopt;
+}
+
+}  // namespace
+
+void BookList::appendIndexedRows(BookRows rows) {
+  std::vector<BookRow> copies;
+  copies.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    copies.push_back({std::string(rows.title(i)), std::string(rows.author(i)), std::string(rows.bookSize(i))});
+  if (!copies.empty()) appendRows(std::move(copies));
+}
 
 void listBooks(const std::string& cataloguePath, const Statement& statement, BookList& target) {
   target.removeAllRows();
+  std::shared_ptr<const CatalogueIndex> index = currentIndex(cataloguePath);
+  if (index->answers()) {
+    if (std::optional<BookRows> rows = indexedRows(index, statement.query)) {
+      if (!rows->empty()) target.appendIndexedRows(std::move(*rows));
+      return;
+    }
+  }
   std::vector<BookRow> rows;
   {
     std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(cataloguePath);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/book_rows.h"
 #include "catalogue/statements.h"
 
 namespace tomeferry::catalogue {
@@ -20,12 +21,17 @@ class BookList {
   virtual void removeAllRows() = 0;
   // Appends the rows after the existing ones, in order.
   virtual void appendRows(std::vector<BookRow> rows) = 0;
+  // Appends rows that an index holds; a list that can keep them as they are does so. By
+  // default they are copied into one appendRows call.
+  virtual void appendIndexedRows(BookRows rows);
 };
 
-// Empties `target`, opens the catalogue at `cataloguePath`, runs `statement`, reads all its
-// rows in the order the file delivers them and closes the catalogue; then hands the rows to
-// `target` in one appendRows call (none when there are no rows). A missing or damaged
-// catalogue leaves the list empty; nothing is reported. Nothing is kept between calls.
+// Empties `target` and lists into it, in one appendRows call (none when there are no rows),
+// the rows `statement` finds in the catalogue at `cataloguePath`, in table order, exactly as
+// a query run on the file as it is now finds them. The listing statements are answered from
+// the file's index (currentIndex), which is read again whenever the file is not the one it
+// was read from; other statements, and files only queries can answer for, are run as a query.
+// A missing or damaged catalogue leaves the list empty, as the query does; nothing is reported.
 void listBooks(const std::string& cataloguePath, const Statement& statement, BookList& target);
 
 }  // namespace tomeferry::catalogue

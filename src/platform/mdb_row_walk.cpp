@@ -207,4 +207,20 @@ bool RowWalk::readMovedRow(unsigned row) {
   return false;
 }
 
+bool RowWalk::readAt(std::uint32_t page, unsigned slot) {
+  started_ = ended_ = true;
+  awayFromPage_ = false;
+  if (page == 0 || page >= pageCount_ || !readPage(page) || !isTableDataPage()) return false;
+  page_ = page;
+  const int rowCountAt = mdb_->fmt->row_count_offset;
+  rows_ = static_cast<unsigned>(mdb_get_int16(mdb_->pg_buf, rowCountAt));
+  if (slot >= rows_ || rowCountAt + 2 + 2 * static_cast<std::size_t>(rows_) > static_cast<std::size_t>(mdb_->fmt->pg_size))
+    return false;
+  row_ = slot + 1;
+  const int offset = mdb_get_int16(mdb_->pg_buf, rowCountAt + 2 + 2 * static_cast<int>(slot));
+  if (offset & kDeleted) return false;
+  if (offset & kMoved) return readMovedRow(slot);
+  return readRow(slot);
+}
+
 }  // namespace tomeferry::platform::mdb

@@ -31,6 +31,15 @@ class RowWalk {
   // not a moved row's data. Such pages and rows are passed over.
   bool damaged() const { return damaged_; }
 
+  // Where the current row stands in table order: its page and its slot there (a moved row's
+  // place, not where its data lies). Valid after next() returned true.
+  std::uint32_t placePage() const { return page_; }
+  unsigned placeSlot() const { return row_ - 1; }
+  // Makes the row standing at slot `slot` of page `page` (as placePage and placeSlot gave it)
+  // the current row, alone: as next() reads it, moved rows followed, with the same checks.
+  // False when no row of the table can be read there. The walk does not go on from it.
+  bool readAt(std::uint32_t page, unsigned slot);
+
  private:
   bool nextPage();
   std::uint64_t nextListedPage();

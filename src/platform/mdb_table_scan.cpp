@@ -248,6 +248,21 @@ void TableScan::next() {
   finish();
 }
 
+bool TableScan::readAt(std::uint32_t page, unsigned slot) {
+  if (!walk_ || !session_->isCurrentScan(scan_)) return false;
+  // Nothing read before counts: the row's memos are read as the first values of a scan.
+  piecesTaken_.clear();
+  ++rows_;
+  if (!walk_->readAt(page, slot)) {
+    finish();
+    return false;
+  }
+  CNumberFormat numbers;
+  atEnd_ = false;
+  for (std::size_t i = 0; i < reads_.size(); ++i) values_[i].assign(value(sources_[reads_[i]]));
+  return true;
+}
+
 void TableScan::finish() {
   atEnd_ = true;
   for (std::string& v : values_) v.clear();

@@ -34,6 +34,10 @@ class TableScan final : public Cursor {
   // conditions are read only as far as the conditions need them.
   bool damaged() const { return damaged_ || (walk_ && walk_->damaged()); }
 
+  // Makes the row at `slot` of `page` (RowWalk::readAt) the current row, read as the only row
+  // of a fresh scan would be, conditions aside; false, at the end, when no row stands there.
+  bool readAt(std::uint32_t page, unsigned slot);
+
  private:
   // Where a column's value comes from on the current row.
   struct Source {

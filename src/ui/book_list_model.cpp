@@ -11,6 +11,7 @@ BookListModel::BookListModel(QObject* parent)
 
 void BookListModel::removeAllRows() {
   beginResetModel();
+  indexed_ = {};
   rows_.clear();
   rows_.shrink_to_fit();  // a long category listed once should not keep its memory forever
   endResetModel();
@@ -18,7 +19,7 @@ void BookListModel::removeAllRows() {
 
 void BookListModel::appendRows(std::vector<catalogue::BookRow> rows) {
   if (rows.empty()) return;
-  const int first = static_cast<int>(rows_.size());
+  const int first = rowCount();
   beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
   if (rows_.empty()) {
     rows_ = std::move(rows);
@@ -29,11 +30,29 @@ void BookListModel::appendRows(std::vector<catalogue::BookRow> rows) {
   endInsertRows();
 }
 
+void BookListModel::appendIndexedRows(catalogue::BookRows rows) {
+  if (rows.empty()) return;
+  // Rows of an index stand first; after other rows they are copied in behind them.
+  if (rowCount() != 0) return catalogue::BookList::appendIndexedRows(std::move(rows));
+  beginInsertRows({}, 0, static_cast<int>(rows.size()) - 1);
+  indexed_ = std::move(rows);
+  endInsertRows();
+}
+
 std::string BookListModel::cellText(int row, int column) const {
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
-  const catalogue::BookRow& book = rows_[static_cast<std::size_t>(row)];
+  if (row < 0 || row >= rowCount()) return {};
+  if (column == 0) return std::to_string(row + 1);  // the row's place in this listing, from 1
+  const auto i = static_cast<std::size_t>(row);
+  if (i < indexed_.size()) {
+    switch (column) {
+      case 1: return std::string(indexed_.title(i));
+      case 2: return std::string(indexed_.author(i));
+      case 3: return std::string(indexed_.bookSize(i));
+      default: return {};
+    }
+  }
+  const catalogue::BookRow& book = rows_[i - indexed_.size()];
   switch (column) {
-    case 0: return std::to_string(row + 1);  // the row's place in this listing, from 1
     case 1: return book.title;
     case 2: return book.author;
     case 3: return book.size;
@@ -42,7 +61,7 @@ std::string BookListModel::cellText(int row, int column) const {
 }
 
 int BookListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>(indexed_.size() + rows_.size());
 }
 
 }  // namespace tomeferry::ui

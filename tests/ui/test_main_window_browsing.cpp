@@ -1,6 +1,8 @@
 // Category browsing: a left click anywhere in the category list lists the category then
 // selected; the keyboard and the right button list nothing.
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "main_window_fixture.h"
 
@@ -29,6 +31,7 @@ class MainWindowBrowsingTest : public QObject {
   void rightClickListsNothing();
   void noListEverHasTwoSelectedRows();
   void textsGbkLacksAreShownAsStored();
+  void aCatalogueReplacedBetweenTwoClicksIsListed();
 
  private:
   std::unique_ptr<test::CreatedWindow> created_;
@@ -137,6 +140,28 @@ void MainWindowBrowsingTest::textsGbkLacksAreShownAsStored() {
   for (int row = 0; row < books.rowCount(); ++row)
     QCOMPARE(books.data(books.index(row, 1)).toString(), titles[row]);
   QCOMPARE(books.data(books.index(2, 2)).toString(), QStringLiteral("ผู้เขียน"));
+}
+
+void MainWindowBrowsingTest::aCatalogueReplacedBetweenTwoClicksIsListed() {
+  // Another file of the very same size, its modification time set to the old one's second.
+  const std::string path = created_->directory.path() + "/data/db1.mdb";
+  struct stat before {};
+  QCOMPARE(stat(path.c_str(), &before), 0);
+  created_->directory.installCatalogue("catalogue-new");
+  struct stat after {};
+  QCOMPARE(stat(path.c_str(), &after), 0);
+  QCOMPARE(after.st_size, before.st_size);
+  const timespec times[2] = {before.st_atim, {before.st_mtim.tv_sec, 0}};
+  QCOMPARE(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+  ui::ReportView& categories = window_->categoryList();
+  QTest::mouseClick(categories.viewport(), Qt::LeftButton, {}, test::rowCentre(categories, 0));
+  const auto fantasy = test::catalogueRows("catalogue-new");
+  std::vector<test::CatalogueRow> expected;
+  for (const test::CatalogueRow& row : fantasy)
+    if (row.category == gbk("玄幻")) expected.push_back(row);
+  QVERIFY(!expected.empty());
+  QCOMPARE(test::differenceFromListing(window_->bookList(), expected), std::string());
 }
 
 QTEST_MAIN(MainWindowBrowsingTest)

@@ -1,0 +1,127 @@
+#include "platform/catalogue_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/mdb_row_walk.h"
+#include "platform/mdb_session.h"
+#include "platform/mdb_table_definition.h"
+#include "platform/mdb_table_scan.h"
+#include "platform/stored_text_conversion.h"
+
+namespace tomeferry::platform {
+namespace {
+
+class MdbTextRowScan final : public TextRowScan {
+ public:
+  MdbTextRowScan(std::shared_ptr<mdb::Session> session, MdbCatalogEntry* entry)
+      : session_(std::move(session)), definition_(entry, session_->pageCount()) {}
+
+  // False when the definition cannot be trusted or a column is not plain Text.
+  bool prepare(const std::vector<std::string>& columns) {
+    MdbTableDef* table = definition_.get();
+    if (table == nullptr) return false;
+    for (const std::string& name : columns) {
+      const MdbColumn* found = nullptr;
+      for (guint i = 0; i < table->columns->len && found == nullptr; ++i) {
+        const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
+        if (std::strlen(column->name) == name.size() && std::memcmp(column->name, name.data(), name.size()) == 0)
+          found = column;
+      }
+      if (found != nullptr && (found->col_type != MDB_TEXT || definition_.isCalculated(*found))) return false;
+      columns_.push_back(found);
+    }
+    values_.resize(columns.size());
+    scan_ = session_->beginScan();
+    walk_ = std::make_unique<mdb::RowWalk>(table, session_->pageCount(), session_->image(), session_->pageFile());
+    return true;
+  }
+
+  bool next() override {
+    if (!walk_ || !session_->isCurrentScan(scan_) || !walk_->next()) return false;
+    // Every text of the row goes into one buffer, converted straight into it.
+    const MdbHandle* mdb = session_->handle();
+    std::size_t room = 0;
+    for (const MdbColumn* column : columns_)
+      if (column != nullptr && column->cur_value_len > 0) room += 4 * static_cast<std::size_t>(column->cur_value_len) + 2;
+    if (room > capacity_) {
+      capacity_ = std::max(room, 2 * capacity_);
+      buffer_ = std::make_unique<char[]>(capacity_);
+    }
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const std::size_t length = read(mdb, columns_[i], buffer_.get() + used);
+      values_[i] = {buffer_.get() + used, length};
+      used += length;
+    }
+    return true;
+  }
+
+  std::string_view text(std::size_t i) const override { return values_[i]; }
+  RowPlace place() const override { return {walk_->placePage(), walk_->placeSlot()}; }
+  bool damaged() const override { return damaged_ || (walk_ && walk_->damaged()); }
+  std::size_t statedRowCount() const override {
+    return definition_.get() != nullptr ? static_cast<std::size_t>(definition_.get()->num_rows) : 0;
+  }
+
+ private:
+  // The column's text on the current row into `out`, which has room for four bytes a stored
+  // byte and two more; returns its length.
+  std::size_t read(const MdbHandle* mdb, const MdbColumn* column, char* out) {
+    if (column == nullptr) return 0;
+    const int start = column->cur_value_start;
+    const int length = column->cur_value_len;
+    if (length == 0) return 0;
+    if (length < 0 || start < 0 || start > mdb->fmt->pg_size - length) {
+      damaged_ = true;  // as a query reads it: "" and the scan is damaged
+      return 0;
+    }
+    const unsigned char* stored = mdb->pg_buf + start;
+    const auto size = static_cast<std::size_t>(length);
+    const std::size_t written = storedTextInto(stored, size, out);
+    if (written != kNotTaken) return written;
+    // The reader's own conversion, with the room it keeps (see TableScan::convert).
+    const std::size_t room = 2 * size + 2;
+    int converted = mdb_unicode2ascii(const_cast<MdbHandle*>(mdb), reinterpret_cast<const char*>(stored), size, out, room - 1);
+    return converted <= 0 ? 0 : std::min(static_cast<std::size_t>(converted), room - 1);
+  }
+
+  std::shared_ptr<mdb::Session> session_;  // first in, last out
+  mdb::TableDefinition definition_;
+  std::unique_ptr<mdb::RowWalk> walk_;
+  std::vector<const MdbColumn*> columns_;
+  std::vector<std::string_view> values_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  unsigned scan_ = 0;
+  bool damaged_ = false;
+};
+
+}  // namespace
+
+void prepareTextRowScans() { mdb::neutraliseEnvironment(); }
+
+TextRows scanTextRows(const std::string& path, const std::string& table, const std::vector<std::string>& columns) {
+  TextRows rows;
+  std::shared_ptr<mdb::Session> session = mdb::Session::open(path, 0, true);
+  if (!session) return rows;
+  rows.opened = true;
+  if (session->handle()->f->jet_version == MDB_VER_JET3) return rows;
+  MdbCatalogEntry* entry = session->findTable(table);
+  auto scan = std::make_unique<MdbTextRowScan>(session, entry);
+  // No such table: no rows, as a query finds none. A definition that cannot be read is left
+  // to the queries, which say so in their own way.
+  if (entry == nullptr || scan->prepare(columns)) rows.scan = std::move(scan);
+  return rows;
+}
+
+std::optional<std::string> readRowText(const std::string& path, const std::string& table, const std::string& column,
+                                       RowPlace place) {
+  std::shared_ptr<mdb::Session> session = mdb::Session::open(path, 0, true);
+  if (!session) return std::nullopt;
+  mdb::TableScan scan(session, session->findTable(table), {table, {column}, {}});
+  if (!scan.definitionRead() || !scan.readAt(place.page, place.slot)) return std::nullopt;
+  return scan.text(0);
+}
+
+}  // namespace tomeferry::platform
