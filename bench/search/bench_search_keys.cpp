@@ -58,6 +58,8 @@ void timeSearch(const char* label, const std::function<std::size_t()>& search) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::Timing tables = bench::measure(1, [] { search::fold("x"); });
+  std::printf("character tables made in %.1f ms\n", tables.ms);
   std::vector<catalogue::BookRow> books;
   {
     std::optional<bench::LargeCatalogue> bundled;
@@ -141,6 +143,7 @@ int main(int argc, char** argv) {
   using search::PinyinAnchor;
   timeSearch("titles containing 重生", partial("重生", false));
   timeSearch("titles containing 都市", partial("都市", false));
+  timeSearch("titles containing 天", partial("天", false));
   timeSearch("titles containing 鬥破 (traditional)", partial("鬥破", false));
   timeSearch("titles beginning with 斗破", partial("斗破", true));
   timeSearch("title initials dpcq", pinyin("dpcq", true, PinyinAnchor::Start, titleKeys));

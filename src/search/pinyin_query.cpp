@@ -43,6 +43,12 @@ bool PinyinQuery::initialsFrom(PinyinKeys keys, std::size_t start) const {
 bool PinyinQuery::fullPinyinFrom(PinyinKeys keys, std::size_t start) const {
   const ReadingSets& sets = readingSets();
   const std::string_view query = letters_;
+  // Most texts fail on their first character: the initials say so without the syllables.
+  if (start >= keys.size()) return false;
+  std::uint16_t first = keys[start];
+  if (first >= kFirstReadingSet &&
+      (query[0] < 'a' || !(sets.initials[first - kFirstReadingSet] & (1u << (query[0] - 'a')))))
+    return false;
   reached_.assign(1, 0);
   for (std::size_t k = start; k < keys.size(); ++k) {
     std::uint16_t unit = keys[k];

@@ -43,8 +43,8 @@ class PinyinQuery {
   bool fullPinyinFrom(PinyinKeys keys, std::size_t start) const;
 
   std::string letters_;
-  // Query positions reached so far while matching full pinyin; kept to spare an allocation
-  // per text.
+  // Query positions reached so far while matching full pinyin, kept to spare an allocation
+  // per text: a query serves one thread at a time.
   mutable std::vector<std::uint32_t> reached_, next_;
 };
 
