@@ -65,4 +65,15 @@ bool beginsWithFolded(std::string_view haystack, std::string_view needle) {
   return !needle.empty() && matchesAt(haystack, 0, needle);
 }
 
+bool isBlank(std::string_view text) {
+  constexpr std::string_view kIdeographicSpace = "\xA1\xA1";
+  for (std::size_t at = 0; at < text.size(); at += characterLength(text, at)) {
+    char c = text[at];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (text.compare(at, kIdeographicSpace.size(), kIdeographicSpace) == 0) continue;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace tomeferry::search

@@ -21,4 +21,9 @@ std::size_t findFolded(std::string_view haystack, std::string_view needle);
 bool containsFolded(std::string_view haystack, std::string_view needle);
 bool beginsWithFolded(std::string_view haystack, std::string_view needle);
 
+// Empty, or nothing but blanks (ASCII blanks, tabs, line breaks, the ideographic space): such
+// a typed text is only ever searched for exactly, since in part it would match nearly every
+// book.
+bool isBlank(std::string_view text);
+
 }  // namespace tomeferry::search

@@ -71,6 +71,13 @@ TEST(TextFold, SpecialCharactersAreOrdinary) {
   EXPECT_EQ(fold(gb("【完结】《斗破》！！")), gb("【完结】《斗破》!!"));
 }
 
+TEST(TextFold, BlankTextsAreTold) {
+  for (const char* blank : {"", " ", "  \t", "　", " 　\r\n"}) EXPECT_TRUE(isBlank(gb(blank))) << blank;
+  for (const char* text : {"a", " a ", "　斗", "!", "_", "%", "·"}) EXPECT_FALSE(isBlank(gb(text))) << text;
+  EXPECT_FALSE(isBlank("\xA1\xA1\xA1"));  // a broken last byte is no blank
+  EXPECT_FALSE(isBlank("\x81\xA1\xA1"));  // A1 A1 here is the end of one character and part of none
+}
+
 // Whatever bytes a catalogue holds (400-byte texts, broken characters, every byte value),
 // folding never fails, folds once and for all, and a match found lies on a boundary.
 TEST(TextFold, AnyBytesAreSafe) {
