@@ -97,6 +97,10 @@ enum class PageReads {
   DirectFromDisk,
 };
 
+// Sets the process up for reading catalogues, whatever its environment says. Call it at the
+// very start of main, before any thread exists; openCatalogue does it too, if nobody did.
+void prepareCatalogueReading();
+
 // Opens `path` read-only; null when it is missing, not a regular file or not an Access file.
 // Never crashes on a damaged file. Safe to call from any thread; texts are GBK.
 std::unique_ptr<CatalogueConnection> openCatalogue(const std::string& path,

@@ -88,6 +88,8 @@ class MdbConnection final : public CatalogueConnection {
 
 }  // namespace
 
+void prepareCatalogueReading() { mdb::neutraliseEnvironment(); }
+
 std::unique_ptr<CatalogueConnection> openCatalogue(const std::string& path, PageReads reads) {
   std::shared_ptr<mdb::Session> session = mdb::Session::open(
       path, reads == PageReads::FromMemory ? mdb::kMaxImageSize : 0, reads == PageReads::DirectFromDisk);

@@ -9,15 +9,17 @@ namespace tomeferry::platform::mdb {
 
 // Clears the variables through which the user's environment would steer mdbtools
 // (MDBOPTS switches debugging output and options on, MDBPATH makes it look for the file
-// elsewhere) and names GBK in MDBICONV and MDB_JET3_CHARSET. Done once, on the first
-// open, which happens on the main thread before any other thread exists, so no getenv
-// races with the change.
+// elsewhere) and names GBK in MDBICONV and MDB_JET3_CHARSET. Done once. Changing the
+// environment races with any getenv on another thread, and Qt starts threads of its own
+// with the application object: the programs call it first thing in main, through
+// prepareCatalogueReading(); the first open calls it too, for code with no main of ours.
 void neutraliseEnvironment();
 
 // Makes `handle` hand out names and values as the program's texts, and read names given
 // so, whatever the environment said when it was opened. Jet 4 stores UTF-16, handed out as
 // GB18030 (GBK's bytes for every character GBK holds). Jet 3 stores the bytes of the system's
-// code page, 936 here, handed out as stored: glibc's GBK refuses the code page's user-defined
+// code page, 936 here, handed out as stored (the table scan then gives its euro sign GB18030's
+// form): glibc's GBK refuses the code page's user-defined
 // characters and GB18030 its euro sign 0x80, while the stored bytes are what Windows shows and
 // what a book is looked up by. False when the conversion cannot be set up.
 bool useGbkTexts(MdbHandle* handle);

@@ -73,7 +73,34 @@ std::string_view TableScan::convert(const unsigned char* stored, std::size_t siz
   int converted = mdb_unicode2ascii(session_->handle(), reinterpret_cast<const char*>(stored), size, scratch_.data(),
                                     scratch_.size() - 1);
   if (converted <= 0) return {};
-  return {scratch_.data(), std::min(static_cast<std::size_t>(converted), scratch_.size() - 1)};
+  const std::string_view text(scratch_.data(), std::min(static_cast<std::size_t>(converted), scratch_.size() - 1));
+  return session_->handle()->f->jet_version == MDB_VER_JET3 ? euroAsGb18030(text) : text;
+}
+
+// Code page 936 writes the euro sign as the single byte 0x80, which GB18030 lacks: there it is
+// A2 E3, as a typed euro sign or one of an Access 2000 file arrives. An Access 97 text takes that
+// form, so that the same title is the same bytes whichever way it came; every other byte of the
+// code page, its user-defined characters included, is GB18030's already.
+std::string_view TableScan::euroAsGb18030(std::string_view text) {
+  constexpr unsigned char kEuro936 = 0x80;
+  constexpr unsigned char kFirstLead = 0x81;
+  std::size_t at = 0;
+  while (at < text.size() && static_cast<unsigned char>(text[at]) != kEuro936)
+    at += static_cast<unsigned char>(text[at]) >= kFirstLead ? 2 : 1;  // a lead byte takes its trail byte along
+  if (at >= text.size()) return text;
+  euro_.assign(text.substr(0, at));
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == kEuro936) {
+      euro_ += "\xA2\xE3";
+      ++at;
+    } else {
+      const std::size_t length = byte >= kFirstLead ? 2 : 1;
+      euro_.append(text.substr(at, length));
+      at += length;
+    }
+  }
+  return euro_;
 }
 
 // A memo's bytes as stored, into `out`; false when it is damaged. Nothing it states is

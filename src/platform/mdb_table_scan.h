@@ -61,6 +61,7 @@ class TableScan final : public Cursor {
   std::string_view calculatedNumber(int kind, const unsigned char* stored, std::size_t size);
   std::string_view damagedValue();
   std::string_view convert(const unsigned char* stored, std::size_t size);
+  std::string_view euroAsGb18030(std::string_view text);
   bool rowMatches();
   void finish();
 
@@ -71,6 +72,7 @@ class TableScan final : public Cursor {
   std::vector<Test> tests_;
   std::vector<std::string> values_;
   std::string scratch_;     // a converted text
+  std::string euro_;        // an Access 97 text with its euro signs in GB18030's form
   std::vector<std::uint32_t> memoPages_;  // pages a memo's chain has passed
   std::vector<std::uint64_t> piecesTaken_;  // a bit for each page and row a memo of this scan has read
   std::uint64_t rows_ = 0;  // rows walked, the current one included

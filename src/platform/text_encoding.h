@@ -2,8 +2,9 @@
 // Every text of the program is a GBK byte string, extended to the whole of Unicode as GB18030
 // extends GBK: GBK's own bytes unchanged, every other character in GB18030's two or four bytes,
 // so that texts stay compared byte for byte and a character GBK lacks is still itself. Access 97
-// catalogues hand over the bytes of code page 936 as stored: its single byte 0x80 is the euro
-// sign, which GB18030 lacks, and is read as Windows reads it. These convert at the edges
+// catalogues hand over the bytes of code page 936 as stored, but for its euro sign, the single
+// byte 0x80, which GB18030 lacks: it arrives as GB18030's A2 E3. A lone 0x80 (a version file
+// Windows wrote) still reads as the euro sign. These convert at the edges
 // (display, input, the desktop opener, "Unicode" profile files). The notice page and the version
 // file stay GBK, as their formats say: what is written there comes through utf8ToGbk.
 #include <optional>

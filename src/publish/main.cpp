@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/catalogue_driver.h"
 #include "publish/commands.h"
 
 int main(int argc, char** argv) {
+  tomeferry::platform::prepareCatalogueReading();
   std::vector<std::string> args(argv + 1, argv + argc);
   return tomeferry::publish::runCommandLine(args, std::cout, std::cerr);
 }

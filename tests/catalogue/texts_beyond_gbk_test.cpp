@@ -62,19 +62,22 @@ TEST(TextsBeyondGbk, Jet4BooksAreListedAndLookedUpAsStored) {
 
 // Access 97 stores the bytes of code page 936: its euro sign 0x80 and its user-defined
 // characters, which glibc's GBK refuses, are what Windows shows and what a row is found by.
-TEST(TextsBeyondGbk, Access97TextsAreReadAsStored) {
+TEST(TextsBeyondGbk, Access97TextsAreReadAsWindowsShowsThem) {
   test::TempDir dir;
   const std::string path = test::copyFixture(dir, "catalogue-jet3-cp936.mdb");
-  const std::string stored = "\xCA\xE9\x80\xAA\xA1" "bc";  // 书, the euro sign, the first user-defined character
-  EXPECT_EQ(platform::gbkToUtf8(stored), "书€\uE000bc");
+  // 书, the euro sign (code page 936's single byte 0x80), the first user-defined character.
+  EXPECT_EQ(platform::gbkToUtf8("\xCA\xE9\x80\xAA\xA1" "bc"), "书€\uE000bc");
+  // Read, the euro sign takes GB18030's form, the form a typed one takes; the rest stays as stored.
+  const std::string read = "\xCA\xE9\xA2\xE3\xAA\xA1" "bc";
+  EXPECT_EQ(platform::utf8ToGb18030("书€\uE000bc"), read);
   for (platform::PageReads reads : {platform::PageReads::FromMemory, platform::PageReads::FromDisk}) {
     const auto connection = platform::openCatalogue(path, reads);
     ASSERT_TRUE(connection);
     std::vector<std::string> values;
     for (auto cursor = connection->run({names::table(), {"A"}, {}}); !cursor->atEnd(); cursor->next())
       values.push_back(cursor->text(0));
-    EXPECT_EQ(values, (std::vector<std::string>{"a", stored}));
-    const auto found = connection->run({names::table(), {"B"}, {{"A", stored}}});
+    EXPECT_EQ(values, (std::vector<std::string>{"a", read}));
+    const auto found = connection->run({names::table(), {"B"}, {{"A", read}}});
     ASSERT_FALSE(found->atEnd());
     EXPECT_EQ(found->text(0), test::gbk("斗破苍穹x"));
   }
