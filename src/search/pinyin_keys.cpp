@@ -40,6 +40,11 @@ void PinyinKeyStore::add(std::string_view text) {
   ends_.push_back(static_cast<std::uint32_t>(units_.size()));
 }
 
+void PinyinKeyStore::add(PinyinKeys keys) {
+  units_.insert(units_.end(), keys.begin(), keys.end());
+  ends_.push_back(static_cast<std::uint32_t>(units_.size()));
+}
+
 void PinyinKeyStore::shrinkToFit() {
   units_.shrink_to_fit();
   ends_.shrink_to_fit();

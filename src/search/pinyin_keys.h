@@ -24,6 +24,8 @@ class PinyinKeyStore {
  public:
   void reserve(std::size_t texts, std::size_t units);
   void add(std::string_view text);
+  // Adds a text by keys made already (appendPinyinKeys).
+  void add(PinyinKeys keys);
   std::size_t size() const { return ends_.size(); }
   PinyinKeys operator[](std::size_t i) const {
     std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
