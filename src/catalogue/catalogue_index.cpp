@@ -12,6 +12,7 @@
 #include <new>
 
 #include "catalogue/catalogue_names.h"
+#include "catalogue/search_keys_cache.h"
 
 namespace tomeferry::catalogue {
 namespace {
@@ -237,8 +238,13 @@ IndexReadAhead::IndexReadAhead(std::string path) {
   // The environment is set up here, before the thread exists: the caller's thread goes on
   // reading it while the catalogue is read.
   platform::prepareTextRowScans();
-  // The maps follow, while the window is shown: a search finds them made, or waits for them.
-  thread_ = std::thread([path = std::move(path)] { currentIndex(path)->prepareMaps(); });
+  // The maps follow, while the window is shown, and then the search keys: a search finds them
+  // made, or waits for them.
+  thread_ = std::thread([path = std::move(path)] {
+    const std::shared_ptr<const CatalogueIndex> index = currentIndex(path);
+    index->prepareMaps();
+    if (index->answers()) prepareSearchKeys(index);
+  });
 }
 
 IndexReadAhead::~IndexReadAhead() { thread_.join(); }

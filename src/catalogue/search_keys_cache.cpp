@@ -28,4 +28,9 @@ std::shared_ptr<const search::SearchKeys> searchKeysOf(const std::shared_ptr<con
   return keys;
 }
 
+void prepareSearchKeys(const std::shared_ptr<const CatalogueIndex>& index) {
+  searchKeysOf(index, SearchColumn::Title);
+  searchKeysOf(index, SearchColumn::Author);
+}
+
 }  // namespace tomeferry::catalogue
