@@ -5,9 +5,9 @@
 namespace tomeferry::ui {
 namespace {
 
-// Long texts are cut so that the line still fits the bar.
+// Long texts are cut so that the line still fits the panel (about 28 characters).
 QString quoted(const QString& typed) {
-  constexpr int kShown = 12;
+  constexpr int kShown = 8;
   const QString shown = typed.size() > kShown ? typed.left(kShown) + QStringLiteral("…") : typed;
   return QStringLiteral("“") + shown + QStringLiteral("”");
 }
@@ -24,15 +24,15 @@ QString searchStatusLine(catalogue::SearchColumn column, const QString& typed, c
     return outcome.pinyinAsked ? QStringLiteral("没有%1为、含或拼音为%2的书").arg(what, text)
                                : QStringLiteral("没有%1为或含%2的书").arg(what, text);
   if (inText == 0) return QStringLiteral("按拼音%1找到 %2 本").arg(text).arg(byPinyin);
-  QString line = QStringLiteral("没有%1为%2的书，列出%1含%2的 %3 本").arg(what, text).arg(inText);
-  if (byPinyin > 0) line += QStringLiteral("、拼音相符的 %1 本").arg(byPinyin);
-  return line;
+  if (byPinyin == 0) return QStringLiteral("没有%1为%2的书，列出%1含%2的 %3 本").arg(what, text).arg(inText);
+  return QStringLiteral("没有%1为%2的书，列出含它的 %3 本、拼音相符的 %4 本").arg(what, text).arg(inText).arg(byPinyin);
 }
 
 void showSearchStatus(QLabel& panel, const QString& line) {
   // The label's accessible name stays unset, so that a screen reader reads its text and
   // setText announces each change (a name-changed event; Qt 6.4 has no announcement event).
   panel.setText(line);
+  panel.setToolTip(line);  // for a line the panel cuts off
 }
 
 }  // namespace tomeferry::ui

@@ -77,8 +77,7 @@ void MainWindowPartialSearchTest::listsRankedRowsAndSaysWhat_data() {
   QTest::newRow("Latin case") << t << "java" << Ids{15, 16, 17} << "没有书名为“java”的书，列出书名含“java”的 3 本";
   QTest::newRow("full width typed") << t << "ＪＡＶＡ" << Ids{15, 16, 17}
                                     << "没有书名为“ＪＡＶＡ”的书，列出书名含“ＪＡＶＡ”的 3 本";
-  QTest::newRow("blank inside") << t << "HARRY potter" << Ids{33}
-                                << "没有书名为“HARRY potter”的书，列出书名含“HARRY potter”的 1 本";
+  QTest::newRow("blank inside") << t << "harry P" << Ids{33} << "没有书名为“harry P”的书，列出书名含“harry P”的 1 本";
   QTest::newRow("part of an author") << a << "天蚕" << Ids{1, 2, 4, 5, 6, 8}
                                      << "没有作者为“天蚕”的书，列出作者含“天蚕”的 6 本";
   QTest::newRow("end of an author") << a << "三叔" << Ids{24} << "没有作者为“三叔”的书，列出作者含“三叔”的 1 本";
@@ -90,12 +89,12 @@ void MainWindowPartialSearchTest::listsRankedRowsAndSaysWhat_data() {
   QTest::newRow("initials of either reading, zhong") << t << "zs" << Ids{3, 9, 10, 12} << "按拼音“zs”找到 4 本";
   QTest::newRow("title full pinyin") << t << "doupo" << Ids{1, 2, 4, 8} << "按拼音“doupo”找到 4 本";
   QTest::newRow("full pinyin with blanks") << t << "dou po cang qiong" << Ids{1, 2, 4, 8}
-                                           << "按拼音“dou po cang …”找到 4 本";
+                                           << "按拼音“dou po c…”找到 4 本";
   QTest::newRow("author initials") << a << "tctd" << Ids{1, 2, 4, 5, 6, 8} << "按拼音“tctd”找到 6 本";
   QTest::newRow("author full pinyin") << a << "tiancan" << Ids{1, 2, 4, 5, 6, 8} << "按拼音“tiancan”找到 6 本";
   QTest::newRow("author full pinyin, other") << a << "chendong" << Ids{12, 13, 14} << "按拼音“chendong”找到 3 本";
   QTest::newRow("text before pinyin") << t << "sd" << Ids{35, 36}
-                                      << "没有书名为“sd”的书，列出书名含“sd”的 1 本、拼音相符的 1 本";
+                                      << "没有书名为“sd”的书，列出含它的 1 本、拼音相符的 1 本";
   // Nothing found.
   QTest::newRow("nothing") << t << "不存在的书" << Ids{} << "没有书名为或含“不存在的书”的书";
   QTest::newRow("nothing, pinyin too") << t << "xyzq" << Ids{} << "没有书名为、含或拼音为“xyzq”的书";
@@ -111,11 +110,11 @@ void MainWindowPartialSearchTest::listsRankedRowsAndSaysWhat_data() {
   QTest::newRow("brackets") << t << "[完结]" << Ids{30} << "没有书名为“[完结]”的书，列出书名含“[完结]”的 1 本";
   QTest::newRow("backslash, not a trail byte") << t << "\\" << Ids{39} << "没有书名为“\\”的书，列出书名含“\\”的 1 本";
   QTest::newRow("quote") << t << "'" << Ids{38} << "没有书名为“'”的书，列出书名含“'”的 1 本";
-  QTest::newRow("quote widening a statement") << t << "' or ''='" << Ids{} << "没有书名为或含“' or ''='”的书";
+  QTest::newRow("quote widening a statement") << t << "' or ''='" << Ids{} << "没有书名为或含“' or ''=…”的书";
   QTest::newRow("punctuation only") << t << "！？。" << Ids{} << "没有书名为或含“！？。”的书";
   QTest::newRow("character GBK lacks") << t << "𠀀破" << Ids{} << "没有书名为或含“𠀀破”的书";
   QTest::newRow("400 bytes") << t << QString(200, QChar(0x6597)) << Ids{}
-                             << "没有书名为或含“" + QString(12, QChar(0x6597)) + "…”的书";
+                             << "没有书名为或含“" + QString(8, QChar(0x6597)) + "…”的书";
 }
 
 void MainWindowPartialSearchTest::listsRankedRowsAndSaysWhat() {
