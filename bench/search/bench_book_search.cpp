@@ -5,6 +5,7 @@
 //   bench_book_search CATALOGUE.mdb      (e.g. make-catalogue large cat-1m.mdb 1000000)
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "catalogue/book_search.h"
@@ -27,6 +28,14 @@ struct Count : catalogue::BookList {
   void appendIndexedRows(catalogue::BookRows more) override { rows += more.size(); }
 };
 
+// The machine is shared: the figures move with its load.
+void printLoadAverage(const char* when) {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  in >> one >> five >> fifteen;
+  std::printf("load average %s: %.2f %.2f %.2f\n", when, one, five, fifteen);
+}
+
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -39,6 +48,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
+  printLoadAverage("before");
   using catalogue::SearchColumn;
   auto start = std::chrono::steady_clock::now();
   const auto index = catalogue::currentIndex(path);
@@ -79,5 +89,6 @@ int main(int argc, char** argv) {
   time("author pinyin initials tctd", SearchColumn::Author, "tctd");
   time("author in part: 土豆", SearchColumn::Author, "土豆");
   std::printf("peak memory %.0f MB\n", bench::peakRssKb() / 1e3);
+  printLoadAverage("after");
   return 0;
 }
