@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/mdb_row_crack.h"
+
 namespace tomeferry::platform::mdb {
 namespace {
 
@@ -23,8 +25,14 @@ constexpr unsigned char kMapPageType = 0x05;
 
 }  // namespace
 
-RowWalk::RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned char* image, int pageFile)
-    : table_(table), mdb_(table->entry->mdb), pageCount_(pageCount), image_(image), pageFile_(pageFile) {}
+RowWalk::RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned char* image, int pageFile,
+                 bool ownRowReading)
+    : table_(table),
+      mdb_(table->entry->mdb),
+      pageCount_(pageCount),
+      image_(image),
+      pageFile_(pageFile),
+      ownRowReading_(ownRowReading && rowsCanBeCracked(table)) {}
 
 // mdb_read_pg seeks to the end and back for every page and reads it through a stream buffer.
 // A page is taken straight from the image or the file instead, with what mdb_read_pg does to
@@ -148,7 +156,7 @@ bool RowWalk::next() {
 // of negative length or values that lie outside the row, which every reader of the row would
 // then have to distrust. A row decodes only when each value lies within it.
 bool RowWalk::readRow(unsigned row) {
-  if (!mdb_read_row(table_, row)) return false;
+  if (!(ownRowReading_ ? crackRow(table_, row) : mdb_read_row(table_, row))) return false;
   // The row reaches from its offset to the offset of the row before it (or the page's end),
   // as mdb_read_row took it; it read the row, so both lie within the page.
   const int offsetsAt = mdb_->fmt->row_count_offset + 2;
