@@ -38,12 +38,12 @@ bool rowsCanBeCracked(const MdbTableDef* table) {
 // Follows mdb_find_row, mdb_read_row and mdb_crack_row step by step, with their own arithmetic,
 // so that a row they read is read the same here; where they would fail, or would read a byte
 // outside the row, the library reads the row itself.
-bool crackRow(MdbTableDef* table, unsigned row) {
+Cracked crackRow(MdbTableDef* table, unsigned row) {
   MdbHandle* mdb = table->entry->mdb;
   const unsigned char* page = mdb->pg_buf;
   const unsigned pageSize = static_cast<unsigned>(mdb->fmt->pg_size);
   const unsigned rowCountAt = static_cast<unsigned>(mdb->fmt->row_count_offset);
-  auto library = [&] { return mdb_read_row(table, row) != 0; };
+  auto library = [&] { return mdb_read_row(table, row) ? Cracked::ByLibrary : Cracked::No; };
 
   if (row > kHighestRow || rowCountAt + 4 + 2 * row > pageSize) return library();
   const unsigned stated = int16At(page, rowCountAt + 2 + 2 * row);
@@ -98,7 +98,9 @@ bool crackRow(MdbTableDef* table, unsigned row) {
     bounds[i] = {static_cast<int>(start), static_cast<int>(length), null || !present};
   }
 
-  // What mdb_read_row then leaves in each unbound column.
+  // What mdb_read_row then leaves in each unbound column; and whether each value lies within
+  // the row, as the walk asks of every row.
+  bool inside = true;
   for (unsigned i = 0; i < table->num_cols; ++i) {
     auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
     const Bounds& b = bounds[i];
@@ -110,9 +112,11 @@ bool crackRow(MdbTableDef* table, unsigned row) {
     } else {
       column->cur_value_start = b.start;
       column->cur_value_len = b.length;
+      if (b.length < 0 || b.start < static_cast<int>(rowStart) || b.start > static_cast<int>(nextStart) - b.length)
+        inside = false;
     }
   }
-  return true;
+  return inside ? Cracked::Inside : Cracked::Outside;
 }
 
 }  // namespace tomeferry::platform::mdb

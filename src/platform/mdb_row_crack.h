@@ -13,7 +13,14 @@ namespace tomeferry::platform::mdb {
 // no search conditions given to the library, deleted rows skipped. Checked once per walk.
 bool rowsCanBeCracked(const MdbTableDef* table);
 
+enum class Cracked {
+  No,         // mdb_read_row reads no row there
+  Inside,     // read, and every value lies within its row
+  Outside,    // read, and a value reaches outside its row (or has a negative length)
+  ByLibrary,  // read by mdb_read_row itself: its values are still to be checked
+};
+
 // mdb_read_row(table, row) for such a table, on the page in the handle's buffer.
-bool crackRow(MdbTableDef* table, unsigned row);
+Cracked crackRow(MdbTableDef* table, unsigned row);
 
 }  // namespace tomeferry::platform::mdb

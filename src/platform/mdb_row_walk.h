@@ -47,7 +47,8 @@ class RowWalk {
   bool nextPage();
   std::uint64_t nextListedPage();
   bool loadMapPage(std::uint32_t page);
-  bool readPage(std::uint32_t page);
+  bool readPage(std::uint32_t page, bool inOrder = false);
+  bool readAhead(std::uint32_t page);
   bool isTableDataPage() const;
   bool readRow(unsigned row);
   bool readMovedRow(unsigned row);
@@ -68,6 +69,9 @@ class RowWalk {
   std::uint32_t mapPage_ = 0;           // the page of the map whose bits are loaded
   std::vector<unsigned char> mapBits_;
   std::set<std::uint32_t> movedRows_;  // page << 8 | row of moved rows delivered
+  std::vector<unsigned char> ahead_;   // pages read ahead from the file in table order
+  std::uint32_t aheadFirst_ = 0;
+  std::uint32_t aheadCount_ = 0;
 };
 
 }  // namespace tomeferry::platform::mdb
