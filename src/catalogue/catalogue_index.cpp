@@ -107,7 +107,9 @@ std::size_t CatalogueIndex::categoryId(std::string_view category) {
   ShortCategory* slot = nullptr;
   std::uint64_t bytes = 0;
   if (!category.empty() && category.size() <= sizeof bytes) {
-    std::memcpy(&bytes, category.data(), category.size());
+    // Byte by byte: a copy of a length known only now stalls the load that follows it.
+    for (std::size_t i = 0; i < category.size(); ++i)
+      bytes |= static_cast<std::uint64_t>(static_cast<unsigned char>(category[i])) << (8 * i);
     slot = &shortCategories_[((bytes * 0x9E3779B97F4A7C15u) >> 58) ^ category.size()];
     if (slot->size == category.size() && slot->bytes == bytes) return slot->id;
   }
