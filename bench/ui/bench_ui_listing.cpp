@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <chrono>
 #include <cstdio>
+#include <tuple>
 #include <filesystem>
 
 #include "catalogue/statements.h"
@@ -75,6 +77,19 @@ int main(int argc, char* argv[]) {
   bench::printComparison("title search \"" + platform::gbkToUtf8(title) + "\" into 超级列表框6",
                          static_cast<std::size_t>(results.reportModel()->rowCount()), search,
                          bench::mdbSqlMedian(cataloguePath, catalogue::titleStatement(title).text, kRuns));
+
+  // Searches in part: the first makes the titles' search keys, the author search the authors'.
+  for (const auto& [label, typed, byTitle] : {std::tuple{"title search in part 重生", "重生", true},
+                                              std::tuple{"title search by pinyin initials cs", "cs", true},
+                                              std::tuple{"author search by pinyin initials tctd", "tctd", false}}) {
+    window.searchText().setText(QString::fromUtf8(typed));
+    const auto started = std::chrono::steady_clock::now();
+    byTitle ? window.searchByTitle() : window.searchByAuthor();
+    const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const bench::Timing partial = bench::measure(kRuns, [&] { byTitle ? window.searchByTitle() : window.searchByAuthor(); });
+    std::printf("%s into 超级列表框6 (%d rows): first %.1f ms, then median %.1f ms (processor %.1f ms)\n", label,
+                results.reportModel()->rowCount(), firstMs, partial.ms, partial.cpuMs);
+  }
 
   window.pages().setCurrentIndex(0);
   window.listSelectedCategory();

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "catalogue/catalogue_names.h"
+#include "catalogue/search_keys_cache.h"
 
 namespace tomeferry::catalogue {
 namespace {
@@ -106,7 +107,9 @@ std::size_t CatalogueIndex::categoryId(std::string_view category) {
   ShortCategory* slot = nullptr;
   std::uint64_t bytes = 0;
   if (!category.empty() && category.size() <= sizeof bytes) {
-    std::memcpy(&bytes, category.data(), category.size());
+    // Byte by byte: a copy of a length known only now stalls the load that follows it.
+    for (std::size_t i = 0; i < category.size(); ++i)
+      bytes |= static_cast<std::uint64_t>(static_cast<unsigned char>(category[i])) << (8 * i);
     slot = &shortCategories_[((bytes * 0x9E3779B97F4A7C15u) >> 58) ^ category.size()];
     if (slot->size == category.size() && slot->bytes == bytes) return slot->id;
   }
@@ -237,8 +240,13 @@ IndexReadAhead::IndexReadAhead(std::string path) {
   // The environment is set up here, before the thread exists: the caller's thread goes on
   // reading it while the catalogue is read.
   platform::prepareTextRowScans();
-  // The maps follow, while the window is shown: a search finds them made, or waits for them.
-  thread_ = std::thread([path = std::move(path)] { currentIndex(path)->prepareMaps(); });
+  // The maps follow, while the window is shown, and then the search keys: a search finds them
+  // made, or waits for them.
+  thread_ = std::thread([path = std::move(path)] {
+    const std::shared_ptr<const CatalogueIndex> index = currentIndex(path);
+    index->prepareMaps();
+    if (index->answers()) prepareSearchKeys(index);
+  });
 }
 
 IndexReadAhead::~IndexReadAhead() { thread_.join(); }

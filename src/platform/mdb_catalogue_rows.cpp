@@ -33,7 +33,7 @@ class MdbTextRowScan final : public TextRowScan {
     }
     values_.resize(columns.size());
     scan_ = session_->beginScan();
-    walk_ = std::make_unique<mdb::RowWalk>(table, session_->pageCount(), session_->image(), session_->pageFile());
+    walk_ = std::make_unique<mdb::RowWalk>(table, session_->pageCount(), session_->image(), session_->pageFile(), true);
     return true;
   }
 

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/mdb_row_crack.h"
 
 namespace tomeferry::platform::mdb {
 namespace {
@@ -21,22 +24,36 @@ constexpr std::size_t kInlineBitmapAt = 5;
 constexpr std::size_t kMapPageHeader = 4;
 constexpr unsigned char kMapPageType = 0x05;
 
+// A table's data pages mostly follow one another in the file: the walk reads this many pages
+// at a time, one call instead of one a page, and takes the next ones from them.
+constexpr std::uint32_t kPagesAhead = 64;
+
 }  // namespace
 
-RowWalk::RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned char* image, int pageFile)
-    : table_(table), mdb_(table->entry->mdb), pageCount_(pageCount), image_(image), pageFile_(pageFile) {}
+RowWalk::RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned char* image, int pageFile,
+                 bool ownRowReading)
+    : table_(table),
+      mdb_(table->entry->mdb),
+      pageCount_(pageCount),
+      image_(image),
+      pageFile_(pageFile),
+      ownRowReading_(ownRowReading && rowsCanBeCracked(table)) {}
 
 // mdb_read_pg seeks to the end and back for every page and reads it through a stream buffer.
 // A page is taken straight from the image or the file instead, with what mdb_read_pg does to
 // the handle: a page other than page 0 already in the buffer is not read again. An encrypted
-// file is left to mdbtools, which decrypts every page it reads.
-bool RowWalk::readPage(std::uint32_t page) {
+// file is left to mdbtools, which decrypts every page it reads. Pages met `inOrder` (the
+// walk's next data page) are read ahead from the file; a moved row's page, or one read alone,
+// is read by itself and leaves those in place.
+bool RowWalk::readPage(std::uint32_t page, bool inOrder) {
   if ((image_ == nullptr && pageFile_ < 0) || mdb_->f->db_key != 0 || page >= pageCount_)
     return mdb_read_pg(mdb_, page) == mdb_->fmt->pg_size;
   if (page != 0 && mdb_->cur_pg == page) return true;
   const auto pageSize = static_cast<std::size_t>(mdb_->fmt->pg_size);
   if (image_ != nullptr) {
     std::memcpy(mdb_->pg_buf, image_ + page * pageSize, pageSize);
+  } else if (page - aheadFirst_ < aheadCount_ || (inOrder && readAhead(page))) {
+    std::memcpy(mdb_->pg_buf, ahead_.data() + (page - aheadFirst_) * pageSize, pageSize);
   } else if (pread(pageFile_, mdb_->pg_buf, pageSize, static_cast<off_t>(page) * static_cast<off_t>(pageSize)) !=
              static_cast<ssize_t>(pageSize)) {
     // Cut short or unreadable since it was opened. The buffer holds part of a page now:
@@ -47,6 +64,18 @@ bool RowWalk::readPage(std::uint32_t page) {
   mdb_->cur_pg = page;
   mdb_->cur_pos = 0;
   return true;
+}
+
+// Reads `page` and the pages after it, as many as the file holds up to kPagesAhead; false
+// when not even `page` can be read whole (it is then read alone, and fails as it would).
+bool RowWalk::readAhead(std::uint32_t page) {
+  const auto pageSize = static_cast<std::size_t>(mdb_->fmt->pg_size);
+  const std::uint32_t count = std::min(kPagesAhead, pageCount_ - page);
+  if (ahead_.size() < count * pageSize) ahead_.resize(kPagesAhead * pageSize);
+  const ssize_t read = pread(pageFile_, ahead_.data(), count * pageSize, static_cast<off_t>(page) * static_cast<off_t>(pageSize));
+  aheadFirst_ = page;
+  aheadCount_ = read > 0 ? static_cast<std::uint32_t>(static_cast<std::size_t>(read) / pageSize) : 0;
+  return aheadCount_ > 0;
 }
 
 bool RowWalk::isTableDataPage() const {
@@ -101,7 +130,7 @@ bool RowWalk::nextPage() {
       return false;
     }
     page_ = static_cast<std::uint32_t>(next);
-    if (!readPage(page_) || !isTableDataPage()) {
+    if (!readPage(page_, true) || !isTableDataPage()) {
       damaged_ = true;
       continue;
     }
@@ -148,7 +177,12 @@ bool RowWalk::next() {
 // of negative length or values that lie outside the row, which every reader of the row would
 // then have to distrust. A row decodes only when each value lies within it.
 bool RowWalk::readRow(unsigned row) {
-  if (!mdb_read_row(table_, row)) return false;
+  if (ownRowReading_) {
+    const Cracked cracked = crackRow(table_, row);
+    if (cracked != Cracked::ByLibrary) return cracked == Cracked::Inside;
+  } else if (!mdb_read_row(table_, row)) {
+    return false;
+  }
   // The row reaches from its offset to the offset of the row before it (or the page's end),
   // as mdb_read_row took it; it read the row, so both lie within the page.
   const int offsetsAt = mdb_->fmt->row_count_offset + 2;

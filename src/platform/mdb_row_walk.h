@@ -17,8 +17,11 @@ class RowWalk {
  public:
   // `table` is a checked definition (TableDefinition); `pageCount` the file's pages;
   // `image` the whole file when the session holds it in memory, or null; `pageFile` a
-  // descriptor of the file to read pages from, or -1 to leave reading to mdbtools.
-  RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned char* image = nullptr, int pageFile = -1);
+  // descriptor of the file to read pages from, or -1 to leave reading to mdbtools. With
+  // `ownRowReading`, rows of a table no column of which is bound are read by crackRow, which
+  // answers as mdb_read_row does, at a fraction of its cost.
+  RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned char* image = nullptr, int pageFile = -1,
+          bool ownRowReading = false);
 
   // Makes the next row current, as mdb_read_row does: bound columns are filled and every
   // column notes where its value lies in the handle's page buffer, which holds the row's
@@ -44,7 +47,8 @@ class RowWalk {
   bool nextPage();
   std::uint64_t nextListedPage();
   bool loadMapPage(std::uint32_t page);
-  bool readPage(std::uint32_t page);
+  bool readPage(std::uint32_t page, bool inOrder = false);
+  bool readAhead(std::uint32_t page);
   bool isTableDataPage() const;
   bool readRow(unsigned row);
   bool readMovedRow(unsigned row);
@@ -61,9 +65,13 @@ class RowWalk {
   bool ended_ = false;
   bool awayFromPage_ = false;  // the page buffer holds a moved row's page
   bool damaged_ = false;
+  bool ownRowReading_;
   std::uint32_t mapPage_ = 0;           // the page of the map whose bits are loaded
   std::vector<unsigned char> mapBits_;
   std::set<std::uint32_t> movedRows_;  // page << 8 | row of moved rows delivered
+  std::vector<unsigned char> ahead_;   // pages read ahead from the file in table order
+  std::uint32_t aheadFirst_ = 0;
+  std::uint32_t aheadCount_ = 0;
 };
 
 }  // namespace tomeferry::platform::mdb

@@ -22,7 +22,6 @@ class UnitTable {
  public:
   UnitTable() {
     bytes_.fill('?');
-    lengths_.fill(1);
     iconv_t cd = iconv_open("GB18030", "UTF-16LE");
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
     // One call for a whole run of units; the output is cut into characters by GB18030's own
@@ -32,10 +31,13 @@ class UnitTable {
     iconv_close(cd);
   }
 
-  // Writes the unit's bytes at `out` (room for four) and returns how many they are.
+  // Writes the unit's bytes at `out` (room for four) and returns how many they are. Their
+  // number follows from GB18030's shape, so one load of the table serves both.
   std::size_t write(char16_t unit, char* out) const {
-    std::memcpy(out, &bytes_[unit], 4);
-    return lengths_[unit];
+    const std::uint32_t packed = bytes_[unit];
+    std::memcpy(out, &packed, 4);
+    if ((packed & 0x80) == 0) return 1;
+    return static_cast<unsigned char>((packed >> 8) - 0x30) < 10 ? 4 : 2;
   }
 
  private:
@@ -63,7 +65,6 @@ class UnitTable {
         std::uint32_t packed = 0;
         for (std::size_t i = 0; i < length; ++i) packed |= static_cast<std::uint32_t>(o[i]) << (8 * i);
         bytes_[unit] = packed;
-        lengths_[unit] = static_cast<unsigned char>(length);
         ++unit;
         o += length;
       }
@@ -76,7 +77,6 @@ class UnitTable {
   }
 
   std::array<std::uint32_t, 0x10000> bytes_{};
-  std::array<unsigned char, 0x10000> lengths_{};
 };
 
 const UnitTable& unitTable() {

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 
 #include "catalogue/address_lookup.h"
 #include "catalogue/book_listing.h"
+#include "catalogue/book_search.h"
 #include "catalogue/catalogue_file.h"
 #include "catalogue/statements.h"
 #include "ui/book_list_model.h"
@@ -16,6 +18,7 @@
 #include "ui/gbk_text.h"
 #include "ui/main_window_layout.h"
 #include "ui/report_view.h"
+#include "ui/search_status.h"
 
 namespace tomeferry::ui {
 
@@ -34,6 +37,7 @@ MainWindow::MainWindow(MainWindowContext context)
   pages_ = controls.pages;
   searchText_ = controls.searchText;
   menu_ = controls.menu;
+  searchStatus_ = controls.searchStatus;
 
   // Esc closes the window wherever the focus is; nothing may refuse.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -67,16 +71,15 @@ void MainWindow::listSelectedCategory() {
   catalogue::listBooks(cataloguePath(), catalogue::categoryStatement(category), *books_);
 }
 
-void MainWindow::searchByTitle() {
-  pages_->setCurrentIndex(1);  // the results page shows even when nothing is found
-  const std::string text = toGbk(searchText_->text());
-  catalogue::listBooks(cataloguePath(), catalogue::titleStatement(text), *results_);
-}
+void MainWindow::searchByTitle() { search(catalogue::SearchColumn::Title); }
 
-void MainWindow::searchByAuthor() {
-  pages_->setCurrentIndex(1);
-  const std::string text = toGbk(searchText_->text());
-  catalogue::listBooks(cataloguePath(), catalogue::authorStatement(text), *results_);
+void MainWindow::searchByAuthor() { search(catalogue::SearchColumn::Author); }
+
+void MainWindow::search(catalogue::SearchColumn column) {
+  pages_->setCurrentIndex(1);  // the results page shows even when nothing is found
+  const QString typed = searchText_->text();
+  const catalogue::SearchOutcome outcome = catalogue::searchBooks(cataloguePath(), column, toGbk(typed), *results_);
+  showSearchStatus(*searchStatus_, searchStatusLine(column, typed, outcome));
 }
 
 void MainWindow::popUpDownloadMenu(ReportView& list, const QPoint& globalPos) {

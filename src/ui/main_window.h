@@ -4,8 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "catalogue/book_search.h"
 #include "platform/opener.h"
 
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QTabWidget;
@@ -48,6 +50,8 @@ class MainWindow final : public QWidget {
   QTabWidget& pages() const { return *pages_; }
   QLineEdit& searchText() const { return *searchText_; }
   QMenu& menu() const { return *menu_; }
+  // The status bar's panel that tells what a search found when it was not an exact match.
+  QLabel& searchStatus() const { return *searchStatus_; }
 
   // How the menu "菜单" pops up at a screen position; by default a modal pop-up that
   // returns once it has closed. Tests replace it to choose an item without a pointer.
@@ -56,6 +60,7 @@ class MainWindow final : public QWidget {
 
  private:
   std::string cataloguePath() const;
+  void search(catalogue::SearchColumn column);
 
   MainWindowContext context_;
   CategoryListModel* categories_ = nullptr;
@@ -67,6 +72,7 @@ class MainWindow final : public QWidget {
   QTabWidget* pages_ = nullptr;
   QLineEdit* searchText_ = nullptr;
   QMenu* menu_ = nullptr;
+  QLabel* searchStatus_ = nullptr;
   MenuPopup menuPopup_;
 };
 

@@ -101,7 +101,7 @@ void describeList(ReportView& list, const char* name, const char* description) {
   list.setAccessibleDescription(QString::fromUtf8(description));
 }
 
-void buildStatusBar(QWidget& window) {
+QLabel* buildStatusBar(QWidget& window) {
   auto* bar = named(new QStatusBar(&window), "状态条1");
   bar->setSizeGripEnabled(false);
   bar->setGeometry(0, 428, 654, 20);
@@ -111,6 +111,11 @@ void buildStatusBar(QWidget& window) {
   panel->setAccessibleName(statusNotice());
   panel->setAccessibleDescription(QStringLiteral("通知"));
   bar->addWidget(panel);
+  // Right of the notice: what the last search found when it was not the exact title or author.
+  auto* searchPanel = named(new QLabel(bar), "搜索说明");
+  searchPanel->setAccessibleDescription(QStringLiteral("搜索说明"));
+  bar->addWidget(searchPanel, 1);
+  return searchPanel;
 }
 
 }  // namespace
@@ -155,7 +160,7 @@ MainWindowControls buildMainWindowControls(QWidget& window, const MainWindowMode
   QWidget::setTabOrder(categoryList, bookList);
   QWidget::setTabOrder(bookList, searchList);
 
-  buildStatusBar(window);
+  QLabel* searchStatus = buildStatusBar(window);
 
   // The window's only menu is never shown as a menu bar: its item appears as the book
   // lists' pop-up.
@@ -163,7 +168,7 @@ MainWindowControls buildMainWindowControls(QWidget& window, const MainWindowMode
   named(menu->addAction(QStringLiteral("下载")), "下载");
 
   return {search.text, search.titleButton, search.authorButton, pages,
-          categoryList, bookList, searchList, menu};
+          categoryList, bookList, searchList, menu, searchStatus};
 }
 
 }  // namespace tomeferry::ui

@@ -3,6 +3,7 @@
 // know the window: client coordinates of its parent, a 654 × 448 client area.
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -23,6 +24,7 @@ struct MainWindowControls {
   ReportView* bookList;      // 超级列表框5
   ReportView* searchList;    // 超级列表框6
   QMenu* menu;               // 菜单, shown only as the book lists' pop-up
+  QLabel* searchStatus;      // the status bar's panel right of the notice: what a search found
 };
 
 struct MainWindowModels {

@@ -7,7 +7,9 @@ program on a display of its own with a window manager (desktop.py).
                  to the desktop opener. Shift+F10 opens the menu too; Esc closes the program.
   screen-reader  Over the accessibility bus (AT-SPI, as Orca reads it): the search field, the
                  search icon and the three lists are named in Chinese; the lists are tables whose
-                 column headers and cells read as they are shown.
+                 column headers and cells read as they are shown. A search that finds no exact title
+                 says what it listed on the status bar's second panel: the panel's name changes, and
+                 the bus tells a listener so.
 """
 import argparse
 import os
@@ -122,6 +124,28 @@ print(json.dumps(found, ensure_ascii=False))
 '''
 
 
+# Waits for the program's status panel ("搜索说明") to change its name, as a screen reader hears
+# it: prints the new name, or nothing after the timeout.
+LISTEN_STATUS = r'''
+import sys, pyatspi
+from gi.repository import GLib
+pid = int(sys.argv[1])
+loop = GLib.MainLoop()
+def heard(event):
+    try:
+        source = event.source
+        if source.get_process_id() == pid and source.description == "搜索说明" and source.name:
+            print(source.name, flush=True)
+            loop.quit()
+    except Exception:
+        pass
+pyatspi.Registry.registerEventListener(heard, "object:property-change:accessible-name")
+print("listening", flush=True)
+GLib.timeout_add_seconds(int(sys.argv[2]), loop.quit)
+loop.run()
+'''
+
+
 def case_screen_reader(args, desk, process, main_window, opened_log):
     import json
 
@@ -154,6 +178,30 @@ def case_screen_reader(args, desk, process, main_window, opened_log):
     listed = one("分类书目", "table")
     check(listed["rows"] == 7 and listed["cells"][1] == ["2", "星辰变", "我吃西红柿", "3.80MB"],
           "the book list reads %r rows: %r" % (listed["rows"], listed["cells"]))
+
+    # "dpcq" is no title: 搜小说 lists 斗破苍穹 by its pinyin initials and the status panel says so.
+    listener = subprocess.Popen([READER_PYTHON, "-c", LISTEN_STATUS, str(process.pid), "20"],
+                                stdout=subprocess.PIPE, env=args.reader_env)
+    check(listener.stdout.readline().strip() == b"listening", "the listener did not start")
+    desk.run(["xdotool", "windowactivate", "--sync", main_window.wid])
+    time.sleep(0.3)
+    desk.run(["xdotool", "type", "--delay", "50", "dpcq"])  # the search field has the focus first
+    key(desk, "Tab")
+    key(desk, "space")
+    try:
+        heard = listener.communicate(timeout=30)[0].decode("utf-8").strip()
+    except subprocess.TimeoutExpired:
+        listener.kill()
+        heard = listener.communicate()[0].decode("utf-8").strip()
+    status = "按拼音“dpcq”找到 1 本"
+    check(heard == status, "the bus told of the status panel's name %r" % heard)
+    tree = desk.wait_for("the search results on the bus",
+                         lambda: (lambda t: t if t and status in t else None)(read_tree()), process, 30)
+    panel = one(status, "label")
+    check(panel["description"] == "搜索说明", "the status panel reads its description as %r" % panel["description"])
+    results = one("搜索结果", "table")
+    check(results["rows"] == 1 and results["cells"][0] == ["1", "斗破苍穹", "天蚕土豆", "5.12MB"],
+          "the search list reads %r rows: %r" % (results["rows"], results["cells"]))
     process.terminate()
     process.wait(timeout=10)
 

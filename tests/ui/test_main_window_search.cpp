@@ -1,5 +1,5 @@
 // Search by title and by author: exact matches of the edit box's whole text, shown on
-// the page "搜索列表".
+// the page "搜索列表" (when none does, what test_main_window_partial_search shows).
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -37,11 +37,12 @@ void MainWindowSearchTest::buttonsListExactMatches_data() {
   QTest::newRow("title with a 0x5C trail byte") << "按钮1" << "乗风破浪" << std::vector<int>{12};
   QTest::newRow("title with a quote") << "按钮1" << "Bob's Game" << std::vector<int>{16};
   QTest::newRow("quote that would widen a statement") << "按钮1" << "' or 类型<>'" << std::vector<int>{};
-  QTest::newRow("a'b") << "按钮1" << "a'b" << std::vector<int>{};
+  // No title equals these: the rows found in part or by pinyin follow (ABC by the initials "ab").
+  QTest::newRow("a'b") << "按钮1" << "a'b" << std::vector<int>{17};
   QTest::newRow("trailing blank is kept") << "按钮1" << "诡秘之主 " << std::vector<int>{7};
-  QTest::newRow("without the title's blank") << "按钮1" << "诡秘之主" << std::vector<int>{};
-  QTest::newRow("part of a title") << "按钮1" << "星辰" << std::vector<int>{};
-  QTest::newRow("letter case counts") << "按钮1" << "abc" << std::vector<int>{};
+  QTest::newRow("without the title's blank") << "按钮1" << "诡秘之主" << std::vector<int>{7};
+  QTest::newRow("part of a title") << "按钮1" << "星辰" << std::vector<int>{2, 3, 4};
+  QTest::newRow("letter case counts only when no title is equal") << "按钮1" << "abc" << std::vector<int>{17};
   QTest::newRow("empty title") << "按钮1" << "" << std::vector<int>{25};
   QTest::newRow("title given to the author search") << "按钮2" << "斗破苍穹" << std::vector<int>{};
 }

@@ -194,7 +194,10 @@ void MainWindowStartupTest::windowHasItsFrameTextsAndIcon() {
 
   auto* bar = window.findChild<QStatusBar*>(QStringLiteral("状态条1"));
   const QList<QLabel*> panels = bar->findChildren<QLabel*>();
-  QCOMPARE(panels.size(), 1);
+  // The notice panel, and right of it the search's panel, empty until a search finds no
+  // exact match.
+  QCOMPARE(panels.size(), 2);
+  QVERIFY(panels.back()->text().isEmpty());
   QCOMPARE(panels.front()->width(), 300);
   QVERIFY(!panels.front()->text().isEmpty());
   QVERIFY(!panels.front()->text().contains(QLatin1Char('\n')));
