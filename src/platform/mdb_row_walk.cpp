@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/mdb_row_crack.h"
 
 namespace tomeferry::platform::mdb {
 namespace {
@@ -37,7 +36,7 @@ RowWalk::RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned cha
       pageCount_(pageCount),
       image_(image),
       pageFile_(pageFile),
-      ownRowReading_(ownRowReading && rowsCanBeCracked(table)) {}
+      cracker_(ownRowReading && RowCracker::canCrack(table) ? std::make_unique<RowCracker>(table) : nullptr) {}
 
 // mdb_read_pg seeks to the end and back for every page and reads it through a stream buffer.
 // A page is taken straight from the image or the file instead, with what mdb_read_pg does to
@@ -177,8 +176,10 @@ bool RowWalk::next() {
 // of negative length or values that lie outside the row, which every reader of the row would
 // then have to distrust. A row decodes only when each value lies within it.
 bool RowWalk::readRow(unsigned row) {
-  if (ownRowReading_) {
-    const Cracked cracked = crackRow(table_, row);
+  cracked_ = false;
+  if (cracker_) {
+    const Cracked cracked = cracker_->read(row);
+    cracked_ = cracked == Cracked::Inside || cracked == Cracked::Outside;
     if (cracked != Cracked::ByLibrary) return cracked == Cracked::Inside;
   } else if (!mdb_read_row(table_, row)) {
     return false;
