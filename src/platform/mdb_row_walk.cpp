@@ -51,8 +51,8 @@ bool RowWalk::readPage(std::uint32_t page, bool inOrder) {
   const auto pageSize = static_cast<std::size_t>(mdb_->fmt->pg_size);
   if (image_ != nullptr) {
     std::memcpy(mdb_->pg_buf, image_ + page * pageSize, pageSize);
-  } else if (page - aheadFirst_ < aheadCount_ || (inOrder && readAhead(page))) {
-    std::memcpy(mdb_->pg_buf, ahead_.data() + (page - aheadFirst_) * pageSize, pageSize);
+  } else if ((ahead_ && ahead_->holds(page)) || (inOrder && readAhead(page))) {
+    std::memcpy(mdb_->pg_buf, ahead_->page(page), pageSize);
   } else if (pread(pageFile_, mdb_->pg_buf, pageSize, static_cast<off_t>(page) * static_cast<off_t>(pageSize)) !=
              static_cast<ssize_t>(pageSize)) {
     // Cut short or unreadable since it was opened. The buffer holds part of a page now:
@@ -65,16 +65,13 @@ bool RowWalk::readPage(std::uint32_t page, bool inOrder) {
   return true;
 }
 
-// Reads `page` and the pages after it, as many as the file holds up to kPagesAhead; false
-// when not even `page` can be read whole (it is then read alone, and fails as it would).
+// Reads the run of pages from `page` on; false when not even `page` can be read whole (it is
+// then read alone, and fails as it would). The index's pass reads the next run meanwhile.
 bool RowWalk::readAhead(std::uint32_t page) {
-  const auto pageSize = static_cast<std::size_t>(mdb_->fmt->pg_size);
-  const std::uint32_t count = std::min(kPagesAhead, pageCount_ - page);
-  if (ahead_.size() < count * pageSize) ahead_.resize(kPagesAhead * pageSize);
-  const ssize_t read = pread(pageFile_, ahead_.data(), count * pageSize, static_cast<off_t>(page) * static_cast<off_t>(pageSize));
-  aheadFirst_ = page;
-  aheadCount_ = read > 0 ? static_cast<std::uint32_t>(static_cast<std::size_t>(read) / pageSize) : 0;
-  return aheadCount_ > 0;
+  if (!ahead_)
+    ahead_ = std::make_unique<PagesAhead>(pageFile_, static_cast<std::size_t>(mdb_->fmt->pg_size), pageCount_, kPagesAhead,
+                                          cracker_ != nullptr);
+  return ahead_->read(page);
 }
 
 bool RowWalk::isTableDataPage() const {

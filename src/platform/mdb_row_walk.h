@@ -13,6 +13,7 @@
 
 #include "platform/mdb_library.h"
 #include "platform/mdb_row_crack.h"
+#include "platform/pages_ahead.h"
 
 namespace tomeferry::platform::mdb {
 
@@ -83,9 +84,7 @@ class RowWalk {
   std::uint32_t mapPage_ = 0;           // the page of the map whose bits are loaded
   std::vector<unsigned char> mapBits_;
   std::set<std::uint32_t> movedRows_;  // page << 8 | row of moved rows delivered
-  std::vector<unsigned char> ahead_;   // pages read ahead from the file in table order
-  std::uint32_t aheadFirst_ = 0;
-  std::uint32_t aheadCount_ = 0;
+  std::unique_ptr<PagesAhead> ahead_;  // pages read ahead from the file in table order
 };
 
 }  // namespace tomeferry::platform::mdb
