@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -99,6 +100,8 @@ int main(int argc, char* argv[]) {
   }
   window->handleCreated();
   window->show();
+  // Once the events of showing it are handled.
+  QTimer::singleShot(0, [&readAhead] { readAhead.mapsMayFollow(); });
   QApplication::exec();
   return 0;
 }

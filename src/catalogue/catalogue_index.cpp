@@ -239,10 +239,33 @@ IndexReadAhead::IndexReadAhead(std::string path) {
   // The environment is set up here, before the thread exists: the caller's thread goes on
   // reading it while the catalogue is read.
   platform::prepareTextRowScans();
-  // The maps follow, while the window is shown: a search finds them made, or waits for them.
-  thread_ = std::thread([path = std::move(path)] { currentIndex(path)->prepareMaps(); });
+  // The maps follow once the window is shown: a search finds them made, or waits for them.
+  thread_ = std::thread([this, path = std::move(path)] {
+    std::shared_ptr<const CatalogueIndex> index = currentIndex(path);
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return mapsMayFollow_ || ending_; });
+      if (ending_) return;
+    }
+    index->prepareMaps();
+  });
 }
 
-IndexReadAhead::~IndexReadAhead() { thread_.join(); }
+void IndexReadAhead::mapsMayFollow() {
+  {
+    std::lock_guard lock(mutex_);
+    mapsMayFollow_ = true;
+  }
+  changed_.notify_all();
+}
+
+IndexReadAhead::~IndexReadAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
 
 }  // namespace tomeferry::catalogue
