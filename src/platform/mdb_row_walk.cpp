@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
-
 
 namespace tomeferry::platform::mdb {
 namespace {
