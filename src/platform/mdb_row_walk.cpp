@@ -24,6 +24,8 @@ constexpr unsigned char kMapPageType = 0x05;
 // A table's data pages mostly follow one another in the file: the walk reads this many pages
 // at a time, one call instead of one a page, and takes the next ones from them.
 constexpr std::uint32_t kPagesAhead = 64;
+// The index's pass reads the next run on a second thread, from the 64th run (16 MB) on.
+constexpr std::uint32_t kRunsBeforeBackground = 64;
 
 }  // namespace
 
@@ -68,7 +70,7 @@ bool RowWalk::readPage(std::uint32_t page, bool inOrder) {
 bool RowWalk::readAhead(std::uint32_t page) {
   if (!ahead_)
     ahead_ = std::make_unique<PagesAhead>(pageFile_, static_cast<std::size_t>(mdb_->fmt->pg_size), pageCount_, kPagesAhead,
-                                          cracker_ != nullptr);
+                                          cracker_ != nullptr, kRunsBeforeBackground);
   return ahead_->read(page);
 }
 

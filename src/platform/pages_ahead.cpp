@@ -3,19 +3,28 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <system_error>
+#include <exception>
 #include <utility>
 
 namespace tomeferry::platform::mdb {
 
-PagesAhead::PagesAhead(int file, std::size_t pageSize, std::uint32_t pageCount, std::uint32_t runPages, bool background)
-    : file_(file), pageSize_(pageSize), pageCount_(pageCount), runPages_(runPages), current_(runPages * pageSize) {
-  if (!background) return;
+PagesAhead::PagesAhead(int file, std::size_t pageSize, std::uint32_t pageCount, std::uint32_t runPages, bool background,
+                       std::uint32_t runsBeforeBackground)
+    : file_(file),
+      pageSize_(pageSize),
+      pageCount_(pageCount),
+      runPages_(runPages),
+      current_(runPages * pageSize),
+      background_(background),
+      runsBeforeBackground_(runsBeforeBackground) {}
+
+void PagesAhead::startBackground() {
+  background_ = false;
   try {
-    next_.resize(runPages * pageSize);
+    next_.resize(runPages_ * pageSize_);
     thread_ = std::thread([this] { work(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: every run is read when it is needed.
+  } catch (const std::exception&) {
+    // No thread or memory to be had: every run is read when it is needed.
   }
 }
 
@@ -37,6 +46,12 @@ std::uint32_t PagesAhead::readInto(std::vector<unsigned char>& buffer, std::uint
 }
 
 bool PagesAhead::read(std::uint32_t page) {
+  if (background_) {
+    if (runsBeforeBackground_ == 0)
+      startBackground();
+    else
+      --runsBeforeBackground_;
+  }
   if (!thread_.joinable()) {
     first_ = page;
     count_ = readInto(current_, page);

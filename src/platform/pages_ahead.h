@@ -15,7 +15,10 @@ namespace tomeferry::platform::mdb {
 class PagesAhead {
  public:
   // `file` is read, never closed; `pageCount` pages of `pageSize` bytes are read at most.
-  PagesAhead(int file, std::size_t pageSize, std::uint32_t pageCount, std::uint32_t runPages, bool background);
+  // With `background`, runs are read on a thread from the `runsBeforeBackground`-th read on:
+  // for a short table the thread would cost more than it saves.
+  PagesAhead(int file, std::size_t pageSize, std::uint32_t pageCount, std::uint32_t runPages, bool background,
+             std::uint32_t runsBeforeBackground = 0);
   ~PagesAhead();
   PagesAhead(const PagesAhead&) = delete;
   PagesAhead& operator=(const PagesAhead&) = delete;
@@ -30,6 +33,7 @@ class PagesAhead {
 
  private:
   std::uint32_t readInto(std::vector<unsigned char>& buffer, std::uint32_t page) const;
+  void startBackground();
   void work();
 
   const int file_;
@@ -39,6 +43,8 @@ class PagesAhead {
   std::vector<unsigned char> current_;
   std::uint32_t first_ = 0;
   std::uint32_t count_ = 0;
+  bool background_;
+  std::uint32_t runsBeforeBackground_;
 
   // The run read in the background: asked for by the caller, then done by the thread; its
   // buffer belongs to the thread from the asking until done.
@@ -50,7 +56,7 @@ class PagesAhead {
   bool stop_ = false;
   std::uint32_t nextFirst_ = 0;
   std::uint32_t nextCount_ = 0;
-  std::thread thread_;  // last: started once everything it uses is made
+  std::thread thread_;
 };
 
 }  // namespace tomeferry::platform::mdb
