@@ -2,11 +2,15 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QObject>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "app/data_folder.h"
 #include "catalogue/catalogue_file.h"
@@ -51,6 +55,25 @@ void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+// Calls `then` once, when the window it watches is first painted: the window is on the screen.
+class FirstPaint final : public QObject {
+ public:
+  explicit FirstPaint(std::function<void()> then) : then_(std::move(then)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && then_) std::exchange(then_, nullptr)();
+    return false;
+  }
+
+ private:
+  std::function<void()> then_;
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   using namespace tomeferry;
@@ -101,6 +124,8 @@ int main(int argc, char* argv[]) {
     ui::failFatally(ui::windowCreationFailedMessage());
   }
   window->handleCreated();
+  FirstPaint firstPaint([&readAhead] { readAhead.mapsMayFollow(); });
+  window->installEventFilter(&firstPaint);
   window->show();
   QApplication::exec();
   return 0;

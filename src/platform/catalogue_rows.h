@@ -42,11 +42,6 @@ struct TextRows {
   std::unique_ptr<TextRowScan> scan;
 };
 
-// Sets up, once, what reading any catalogue needs from the process (its environment): to be
-// called on the main thread before another thread reads a catalogue while the main thread goes
-// on. Opening a catalogue does it too.
-void prepareTextRowScans();
-
 TextRows scanTextRows(const std::string& path, const std::string& table, const std::vector<std::string>& columns);
 
 // The text of `column` on the row standing at `place`, read as a query that reads the column

@@ -23,15 +23,19 @@ class MdbTextRowScan final : public TextRowScan {
     if (table == nullptr) return false;
     for (const std::string& name : columns) {
       const MdbColumn* found = nullptr;
-      for (guint i = 0; i < table->columns->len && found == nullptr; ++i) {
-        const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
-        if (std::strlen(column->name) == name.size() && std::memcmp(column->name, name.data(), name.size()) == 0)
+      guint index = 0;
+      for (; index < table->columns->len; ++index) {
+        const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, index));
+        if (std::strlen(column->name) == name.size() && std::memcmp(column->name, name.data(), name.size()) == 0) {
           found = column;
+          break;
+        }
       }
       if (found != nullptr && (found->col_type != MDB_TEXT || definition_.isCalculated(*found))) return false;
-      columns_.push_back(found);
+      columns_.push_back(found != nullptr ? static_cast<int>(index) : kMissing);
     }
     values_.resize(columns.size());
+    bounds_.resize(columns.size());
     scan_ = session_->beginScan();
     walk_ = std::make_unique<mdb::RowWalk>(table, session_->pageCount(), session_->image(), session_->pageFile(), true);
     return true;
@@ -42,15 +46,18 @@ class MdbTextRowScan final : public TextRowScan {
     // Every text of the row goes into one buffer, converted straight into it.
     const MdbHandle* mdb = session_->handle();
     std::size_t room = 0;
-    for (const MdbColumn* column : columns_)
-      if (column != nullptr && column->cur_value_len > 0) room += 4 * static_cast<std::size_t>(column->cur_value_len) + 2;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (columns_[i] == kMissing) continue;
+      bounds_[i] = walk_->value(static_cast<std::size_t>(columns_[i]));
+      if (bounds_[i].second > 0) room += 4 * static_cast<std::size_t>(bounds_[i].second) + 2;
+    }
     if (room > capacity_) {
       capacity_ = std::max(room, 2 * capacity_);
       buffer_ = std::make_unique<char[]>(capacity_);
     }
     std::size_t used = 0;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const std::size_t length = read(mdb, columns_[i], buffer_.get() + used);
+      const std::size_t length = columns_[i] == kMissing ? 0 : read(mdb, bounds_[i], buffer_.get() + used);
       values_[i] = {buffer_.get() + used, length};
       used += length;
     }
@@ -67,10 +74,8 @@ class MdbTextRowScan final : public TextRowScan {
  private:
   // The column's text on the current row into `out`, which has room for four bytes a stored
   // byte and two more; returns its length.
-  std::size_t read(const MdbHandle* mdb, const MdbColumn* column, char* out) {
-    if (column == nullptr) return 0;
-    const int start = column->cur_value_start;
-    const int length = column->cur_value_len;
+  std::size_t read(const MdbHandle* mdb, std::pair<int, int> value, char* out) {
+    const auto [start, length] = value;
     if (length == 0) return 0;
     if (length < 0 || start < 0 || start > mdb->fmt->pg_size - length) {
       damaged_ = true;  // as a query reads it: "" and the scan is damaged
@@ -89,7 +94,9 @@ class MdbTextRowScan final : public TextRowScan {
   std::shared_ptr<mdb::Session> session_;  // first in, last out
   mdb::TableDefinition definition_;
   std::unique_ptr<mdb::RowWalk> walk_;
-  std::vector<const MdbColumn*> columns_;
+  static constexpr int kMissing = -1;  // a column the table lacks
+  std::vector<int> columns_;            // each column's place in the table's definition
+  std::vector<std::pair<int, int>> bounds_;  // where each value lies on the current row
   std::vector<std::string_view> values_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
@@ -98,8 +105,6 @@ class MdbTextRowScan final : public TextRowScan {
 };
 
 }  // namespace
-
-void prepareTextRowScans() { mdb::neutraliseEnvironment(); }
 
 TextRows scanTextRows(const std::string& path, const std::string& table, const std::vector<std::string>& columns) {
   TextRows rows;

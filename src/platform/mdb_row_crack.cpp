@@ -1,26 +1,18 @@
 #include "platform/mdb_row_crack.h"
 
-#include <vector>
-
 namespace tomeferry::platform::mdb {
 namespace {
 
 constexpr unsigned kOffsetMask = 0x1FFF;
-constexpr unsigned kDeleted = 0x4000;  // as mdb_read_row names the flag it skips rows by
+constexpr unsigned kDeleted = 0x4000;   // as mdb_read_row names the flag it skips rows by
 constexpr unsigned kHighestRow = 1000;  // mdb_find_row's own limit
 constexpr unsigned kColumnCountSize = 2;
 
 unsigned int16At(const unsigned char* page, unsigned at) { return page[at] | static_cast<unsigned>(page[at + 1]) << 8; }
 
-struct Bounds {
-  int start;
-  int length;
-  bool null;
-};
-
 }  // namespace
 
-bool rowsCanBeCracked(const MdbTableDef* table) {
+bool RowCracker::canCrack(const MdbTableDef* table) {
   const MdbHandle* mdb = table->entry->mdb;
   if (mdb->f->jet_version == MDB_VER_JET3 || mdb->fmt->pg_size <= 0 ||
       static_cast<std::size_t>(mdb->fmt->pg_size) > sizeof(mdb->pg_buf))
@@ -30,20 +22,29 @@ bool rowsCanBeCracked(const MdbTableDef* table) {
     return false;
   for (guint i = 0; i < table->columns->len; ++i) {
     const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
-    if (column->bind_ptr != nullptr || column->len_ptr != nullptr) return false;
+    if (column->bind_ptr != nullptr || column->len_ptr != nullptr || column->col_num < 0) return false;
   }
   return true;
+}
+
+RowCracker::RowCracker(MdbTableDef* table) : table_(table), bounds_(table->num_cols) {
+  for (unsigned i = 0; i < table->num_cols; ++i) {
+    const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
+    layout_.push_back({column->is_fixed != 0, column->col_type == MDB_BOOL, static_cast<unsigned>(column->col_num) / 8,
+                       static_cast<unsigned char>(1u << (column->col_num % 8)), column->var_col_num,
+                       static_cast<unsigned>(column->fixed_offset) + kColumnCountSize, column->col_size});
+  }
 }
 
 // Follows mdb_find_row, mdb_read_row and mdb_crack_row step by step, with their own arithmetic,
 // so that a row they read is read the same here; where they would fail, or would read a byte
 // outside the row, the library reads the row itself.
-Cracked crackRow(MdbTableDef* table, unsigned row) {
-  MdbHandle* mdb = table->entry->mdb;
+Cracked RowCracker::read(unsigned row) {
+  MdbHandle* mdb = table_->entry->mdb;
   const unsigned char* page = mdb->pg_buf;
   const unsigned pageSize = static_cast<unsigned>(mdb->fmt->pg_size);
   const unsigned rowCountAt = static_cast<unsigned>(mdb->fmt->row_count_offset);
-  auto library = [&] { return mdb_read_row(table, row) ? Cracked::ByLibrary : Cracked::No; };
+  auto library = [&] { return mdb_read_row(table_, row) ? Cracked::ByLibrary : Cracked::No; };
 
   if (row > kHighestRow || rowCountAt + 4 + 2 * row > pageSize) return library();
   const unsigned stated = int16At(page, rowCountAt + 2 + 2 * row);
@@ -62,8 +63,8 @@ Cracked crackRow(MdbTableDef* table, unsigned row) {
   const unsigned char* nullMask = page + rowEnd - maskSize + 1;
 
   unsigned rowVarColumns = 0;
-  unsigned offsetsEnd = 0;  // the offset table: entry i at offsetsEnd - 2 * i
-  if (table->num_var_cols > 0) {
+  unsigned offsetsEnd = 0;  // the table of value offsets: entry i at offsetsEnd - 2 * i
+  if (table_->num_var_cols > 0) {
     if (rowEnd < rowStart + maskSize + 1) return library();
     rowVarColumns = int16At(page, rowEnd - maskSize - 1);
     if (maskSize + 3 + rowVarColumns * 2 + 2 > rowEnd) return library();
@@ -72,48 +73,38 @@ Cracked crackRow(MdbTableDef* table, unsigned row) {
   }
   const unsigned rowFixedColumns = rowColumns - rowVarColumns;
 
-  thread_local std::vector<Bounds> bounds;
-  bounds.resize(table->num_cols);
+  // Each value where mdb_crack_row puts it, then what mdb_read_row leaves in the column; and
+  // whether each value lies within the row, as the walk asks of every row.
+  const long long end = static_cast<long long>(rowStart) + rowSize;
   unsigned fixedFound = 0;
-  for (unsigned i = 0; i < table->num_cols; ++i) {
-    const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
-    if (column->col_num < 0 || static_cast<unsigned>(column->col_num) / 8 >= maskSize) return library();
-    const bool null = !(nullMask[column->col_num / 8] & (1 << (column->col_num % 8)));
+  bool inside = true;
+  for (std::size_t i = 0; i < layout_.size(); ++i) {
+    const Layout& column = layout_[i];
+    if (column.nullByte >= maskSize) return library();
+    const bool null = !(nullMask[column.nullByte] & column.nullBit);
     long long start = 0;
     long long length = 0;
     bool present = true;
-    if (column->is_fixed && fixedFound < rowFixedColumns) {
-      const unsigned columnStart = static_cast<unsigned>(column->fixed_offset) + kColumnCountSize;
-      start = static_cast<int>(rowStart + columnStart);
-      length = column->col_size;
+    if (column.fixed && fixedFound < rowFixedColumns) {
+      start = static_cast<int>(rowStart + column.fixedStart);
+      length = column.size;
       ++fixedFound;
-    } else if (!column->is_fixed && column->var_col_num < rowVarColumns) {
-      const unsigned columnStart = int16At(page, offsetsEnd - 2 * column->var_col_num);
+    } else if (!column.fixed && column.varColumn < rowVarColumns) {
+      const unsigned columnStart = int16At(page, offsetsEnd - 2 * column.varColumn);
       start = static_cast<int>(rowStart + columnStart);
-      length = static_cast<int>(int16At(page, offsetsEnd - 2 * (column->var_col_num + 1)) - columnStart);
+      length = static_cast<int>(int16At(page, offsetsEnd - 2 * (column.varColumn + 1)) - columnStart);
     } else {
       present = false;
     }
-    if (start + length < 0 || start + length > static_cast<long long>(rowStart + rowSize)) return library();
-    bounds[i] = {static_cast<int>(start), static_cast<int>(length), null || !present};
-  }
-
-  // What mdb_read_row then leaves in each unbound column; and whether each value lies within
-  // the row, as the walk asks of every row.
-  bool inside = true;
-  for (unsigned i = 0; i < table->num_cols; ++i) {
-    auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
-    const Bounds& b = bounds[i];
-    if (column->col_type == MDB_BOOL) {
-      column->cur_value_len = b.null;
-    } else if (b.null || b.length == 0) {
-      column->cur_value_start = 0;
-      column->cur_value_len = 0;
+    if (start + length < 0 || start + length > end) return library();
+    Bounds& bounds = bounds_[i];
+    if (column.flag) {
+      bounds = {0, null || !present};
+    } else if (null || !present || length == 0) {
+      bounds = {0, 0};
     } else {
-      column->cur_value_start = b.start;
-      column->cur_value_len = b.length;
-      if (b.length < 0 || b.start < static_cast<int>(rowStart) || b.start > static_cast<int>(nextStart) - b.length)
-        inside = false;
+      bounds = {static_cast<int>(start), static_cast<int>(length)};
+      if (length < 0 || start < rowStart) inside = false;
     }
   }
   return inside ? Cracked::Inside : Cracked::Outside;

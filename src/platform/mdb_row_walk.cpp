@@ -2,10 +2,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
-
-#include "platform/mdb_row_crack.h"
 
 namespace tomeferry::platform::mdb {
 namespace {
@@ -27,6 +24,8 @@ constexpr unsigned char kMapPageType = 0x05;
 // A table's data pages mostly follow one another in the file: the walk reads this many pages
 // at a time, one call instead of one a page, and takes the next ones from them.
 constexpr std::uint32_t kPagesAhead = 64;
+// The index's pass reads the next run on a second thread, from the 64th run (16 MB) on.
+constexpr std::uint32_t kRunsBeforeBackground = 64;
 
 }  // namespace
 
@@ -37,7 +36,7 @@ RowWalk::RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned cha
       pageCount_(pageCount),
       image_(image),
       pageFile_(pageFile),
-      ownRowReading_(ownRowReading && rowsCanBeCracked(table)) {}
+      cracker_(ownRowReading && RowCracker::canCrack(table) ? std::make_unique<RowCracker>(table) : nullptr) {}
 
 // mdb_read_pg seeks to the end and back for every page and reads it through a stream buffer.
 // A page is taken straight from the image or the file instead, with what mdb_read_pg does to
@@ -52,8 +51,8 @@ bool RowWalk::readPage(std::uint32_t page, bool inOrder) {
   const auto pageSize = static_cast<std::size_t>(mdb_->fmt->pg_size);
   if (image_ != nullptr) {
     std::memcpy(mdb_->pg_buf, image_ + page * pageSize, pageSize);
-  } else if (page - aheadFirst_ < aheadCount_ || (inOrder && readAhead(page))) {
-    std::memcpy(mdb_->pg_buf, ahead_.data() + (page - aheadFirst_) * pageSize, pageSize);
+  } else if ((ahead_ && ahead_->holds(page)) || (inOrder && readAhead(page))) {
+    std::memcpy(mdb_->pg_buf, ahead_->page(page), pageSize);
   } else if (pread(pageFile_, mdb_->pg_buf, pageSize, static_cast<off_t>(page) * static_cast<off_t>(pageSize)) !=
              static_cast<ssize_t>(pageSize)) {
     // Cut short or unreadable since it was opened. The buffer holds part of a page now:
@@ -66,16 +65,13 @@ bool RowWalk::readPage(std::uint32_t page, bool inOrder) {
   return true;
 }
 
-// Reads `page` and the pages after it, as many as the file holds up to kPagesAhead; false
-// when not even `page` can be read whole (it is then read alone, and fails as it would).
+// Reads the run of pages from `page` on; false when not even `page` can be read whole (it is
+// then read alone, and fails as it would). The index's pass reads the next run meanwhile.
 bool RowWalk::readAhead(std::uint32_t page) {
-  const auto pageSize = static_cast<std::size_t>(mdb_->fmt->pg_size);
-  const std::uint32_t count = std::min(kPagesAhead, pageCount_ - page);
-  if (ahead_.size() < count * pageSize) ahead_.resize(kPagesAhead * pageSize);
-  const ssize_t read = pread(pageFile_, ahead_.data(), count * pageSize, static_cast<off_t>(page) * static_cast<off_t>(pageSize));
-  aheadFirst_ = page;
-  aheadCount_ = read > 0 ? static_cast<std::uint32_t>(static_cast<std::size_t>(read) / pageSize) : 0;
-  return aheadCount_ > 0;
+  if (!ahead_)
+    ahead_ = std::make_unique<PagesAhead>(pageFile_, static_cast<std::size_t>(mdb_->fmt->pg_size), pageCount_, kPagesAhead,
+                                          cracker_ != nullptr, kRunsBeforeBackground);
+  return ahead_->read(page);
 }
 
 bool RowWalk::isTableDataPage() const {
@@ -177,8 +173,10 @@ bool RowWalk::next() {
 // of negative length or values that lie outside the row, which every reader of the row would
 // then have to distrust. A row decodes only when each value lies within it.
 bool RowWalk::readRow(unsigned row) {
-  if (ownRowReading_) {
-    const Cracked cracked = crackRow(table_, row);
+  cracked_ = false;
+  if (cracker_) {
+    const Cracked cracked = cracker_->read(row);
+    cracked_ = cracked == Cracked::Inside || cracked == Cracked::Outside;
     if (cracked != Cracked::ByLibrary) return cracked == Cracked::Inside;
   } else if (!mdb_read_row(table_, row)) {
     return false;

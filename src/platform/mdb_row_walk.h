@@ -6,10 +6,14 @@
 // delivers such a row at its place; mdbtools' own scan delivers it where its data lies.
 // The walk follows the pointer, so every row comes once, at its place.
 #include <cstdint>
+#include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/mdb_library.h"
+#include "platform/mdb_row_crack.h"
+#include "platform/pages_ahead.h"
 
 namespace tomeferry::platform::mdb {
 
@@ -18,8 +22,9 @@ class RowWalk {
   // `table` is a checked definition (TableDefinition); `pageCount` the file's pages;
   // `image` the whole file when the session holds it in memory, or null; `pageFile` a
   // descriptor of the file to read pages from, or -1 to leave reading to mdbtools. With
-  // `ownRowReading`, rows of a table no column of which is bound are read by crackRow, which
-  // answers as mdb_read_row does, at a fraction of its cost.
+  // `ownRowReading`, rows of a table no column of which is bound are read by a RowCracker, which
+  // answers as mdb_read_row does, at a fraction of its cost; their values are then found by
+  // value(), not in the columns.
   RowWalk(MdbTableDef* table, std::uint32_t pageCount, const unsigned char* image = nullptr, int pageFile = -1,
           bool ownRowReading = false);
 
@@ -33,6 +38,15 @@ class RowWalk {
   // decode (or holds a value outside itself), a pointer to no moved row or to a row that is
   // not a moved row's data. Such pages and rows are passed over.
   bool damaged() const { return damaged_; }
+
+  // Where column `i` of the table (in its definition's order) has its value on the current
+  // row, in the handle's page buffer: its start and length as mdb_read_row leaves them in the
+  // column's cur_value_start and cur_value_len.
+  std::pair<int, int> value(std::size_t i) const {
+    if (cracked_) return {cracker_->start(i), cracker_->length(i)};
+    const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table_->columns, i));
+    return {column->cur_value_start, column->cur_value_len};
+  }
 
   // Where the current row stands in table order: its page and its slot there (a moved row's
   // place, not where its data lies). Valid after next() returned true.
@@ -65,13 +79,12 @@ class RowWalk {
   bool ended_ = false;
   bool awayFromPage_ = false;  // the page buffer holds a moved row's page
   bool damaged_ = false;
-  bool ownRowReading_;
+  std::unique_ptr<RowCracker> cracker_;
+  bool cracked_ = false;  // the current row was read by the cracker
   std::uint32_t mapPage_ = 0;           // the page of the map whose bits are loaded
   std::vector<unsigned char> mapBits_;
   std::set<std::uint32_t> movedRows_;  // page << 8 | row of moved rows delivered
-  std::vector<unsigned char> ahead_;   // pages read ahead from the file in table order
-  std::uint32_t aheadFirst_ = 0;
-  std::uint32_t aheadCount_ = 0;
+  std::unique_ptr<PagesAhead> ahead_;  // pages read ahead from the file in table order
 };
 
 }  // namespace tomeferry::platform::mdb

@@ -48,11 +48,12 @@ std::size_t expectSameWalks(const std::string& path, const std::string& table, c
     EXPECT_EQ(own.walk().placePage(), library.walk().placePage()) << name << " row " << rows;
     EXPECT_EQ(own.walk().placeSlot(), library.walk().placeSlot()) << name << " row " << rows;
     for (guint i = 0; i < own.table()->columns->len; ++i) {
-      const auto* a = static_cast<const MdbColumn*>(g_ptr_array_index(own.table()->columns, i));
-      const auto* b = static_cast<const MdbColumn*>(g_ptr_array_index(library.table()->columns, i));
-      EXPECT_EQ(a->cur_value_len, b->cur_value_len) << name << " row " << rows << " column " << a->name;
-      if (a->col_type != MDB_BOOL)
-        EXPECT_EQ(a->cur_value_start, b->cur_value_start) << name << " row " << rows << " column " << a->name;
+      const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(library.table()->columns, i));
+      const auto [ownStart, ownLength] = own.walk().value(i);
+      EXPECT_EQ(ownLength, column->cur_value_len) << name << " row " << rows << " column " << column->name;
+      EXPECT_EQ(library.walk().value(i).second, column->cur_value_len) << name;
+      if (column->col_type != MDB_BOOL)
+        EXPECT_EQ(ownStart, column->cur_value_start) << name << " row " << rows << " column " << column->name;
     }
   }
   EXPECT_EQ(own.walk().damaged(), library.walk().damaged()) << name;

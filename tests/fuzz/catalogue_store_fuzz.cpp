@@ -1,7 +1,8 @@
 // Feeds the catalogue store arbitrary files: each input is written to a file and read as the
 // program and the publisher's tool read a catalogue (the table list, the definition, a full
 // scan of 书库's five columns with memos whole, a search, the completeness check, the stored
-// texts, and the install check). Whatever the bytes, the store must neither crash nor hang
+// texts, the install check, and the index of the table read in one pass with a listing,
+// searches and an address read back from a row's place). Whatever the bytes, the store must neither crash nor hang
 // nor read outside its buffers. See README.md here for how to run it.
 #include <unistd.h>
 
@@ -12,8 +13,10 @@
 #include <vector>
 
 #include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_index.h"
 #include "catalogue/catalogue_names.h"
 #include "platform/catalogue_driver.h"
+#include "platform/catalogue_rows.h"
 
 namespace {
 
@@ -62,6 +65,22 @@ void readCatalogue(platform::CatalogueConnection& connection) {
   }
 }
 
+// The index's one pass (its own reading of rows, pages read ahead on a thread), then what the
+// window asks of it.
+void readIndex() {
+  std::shared_ptr<const catalogue::CatalogueIndex> index = catalogue::CatalogueIndex::read(inputPath());
+  sink += index->answers();
+  for (const std::string& category : catalogue::names::categories())
+    if (const catalogue::RowNumbers* rows = index->categoryRows(category)) sink += rows->size();
+  if (index->rowCount() == 0) return;
+  const catalogue::RowNumber last = static_cast<catalogue::RowNumber>(index->rowCount() - 1);
+  sink += index->titleRows(index->title(last)).size() + index->authorRows(index->author(0)).size();
+  sink += index->firstRow(index->title(last), index->author(last)).has_value();
+  if (auto address = platform::readRowText(inputPath(), catalogue::names::table(), catalogue::names::downloadAddress(),
+                                           index->place(last)))
+    sink += address->size();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,5 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (platform::PageReads reads : {platform::PageReads::FromMemory, platform::PageReads::DirectFromDisk})
     if (auto connection = platform::openCatalogue(inputPath(), reads)) readCatalogue(*connection);
   sink += catalogue::isCatalogueFile(inputPath());
+  readIndex();
   return 0;
 }
