@@ -12,8 +12,8 @@
 #include <new>
 
 #include "catalogue/catalogue_names.h"
-#include "platform/catalogue_driver.h"
 #include "catalogue/search_keys_cache.h"
+#include "platform/catalogue_driver.h"
 
 namespace tomeferry::catalogue {
 namespace {
