@@ -52,8 +52,9 @@ std::size_t expectSameWalks(const std::string& path, const std::string& table, c
       const auto [ownStart, ownLength] = own.walk().value(i);
       EXPECT_EQ(ownLength, column->cur_value_len) << name << " row " << rows << " column " << column->name;
       EXPECT_EQ(library.walk().value(i).second, column->cur_value_len) << name;
-      if (column->col_type != MDB_BOOL)
+      if (column->col_type != MDB_BOOL) {
         EXPECT_EQ(ownStart, column->cur_value_start) << name << " row " << rows << " column " << column->name;
+      }
     }
   }
   EXPECT_EQ(own.walk().damaged(), library.walk().damaged()) << name;
