@@ -1,6 +1,7 @@
 #include "search/character_table.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/text_encoding.h"
 #include "search/gb18030_characters.h"
@@ -14,35 +15,16 @@ bool isIdeograph(char32_t c) {
          (c >= 0x20000 && c <= 0x3FFFF) || c == 0x3007;
 }
 
-std::string utf8Of(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+// The program's text form of a code point.
+std::string textOf(char32_t c) {
+  std::u16string units;
+  if (c < 0x10000) {
+    units += static_cast<char16_t>(c);
   } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+    units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
   }
-  return out;
-}
-
-// The one code point that `utf8` holds, or 0.
-char32_t onlyCodePoint(std::string_view utf8) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
-  if (utf8.empty()) return 0;
-  std::size_t len = b(0) < 0x80 ? 1 : b(0) < 0xE0 ? 2 : b(0) < 0xF0 ? 3 : 4;
-  if (len != utf8.size()) return 0;
-  char32_t c = len == 1 ? b(0) : len == 2 ? b(0) & 0x1F : len == 3 ? b(0) & 0x0F : b(0) & 0x07;
-  for (std::size_t i = 1; i < len; ++i) c = (c << 6) | (b(i) & 0x3F);
-  return c == 0xFFFD ? 0 : c;
+  return platform::utf16ToGb18030(units);
 }
 
 // The code point of one character of a text, or 0 when it is none.
@@ -55,7 +37,9 @@ char32_t decode(std::string_view character) {
     char32_t c = 0x10000 + linear;
     return c <= 0x10FFFF ? c : 0;
   }
-  return onlyCodePoint(platform::gbkToUtf8(character));
+  // Within the plane a character is one UTF-16 unit.
+  const std::optional<std::u16string> units = platform::gbkToUtf16(character);
+  return units && units->size() == 1 ? (*units)[0] : 0;
 }
 
 }  // namespace
@@ -94,7 +78,7 @@ CharacterInfo codePointInfo(char32_t c) {
     int set = readingSetOf(c);
     info.key = static_cast<std::uint16_t>(set < 0 ? kUnreadable : kFirstReadingSet + set);
     char32_t simple = simplifiedOf(c);
-    if (simple != c) info.folded = platform::utf8ToGb18030(utf8Of(simple));
+    if (simple != c) info.folded = textOf(simple);
   }
   return info;
 }
