@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -22,6 +23,8 @@ class UnitTable {
  public:
   UnitTable() {
     bytes_.fill('?');
+    lengths_.fill(1);
+    std::fill(lengths_.begin() + 0xD800, lengths_.begin() + 0xE000, 0);
     iconv_t cd = iconv_open("GB18030", "UTF-16LE");
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
     // One call for a whole run of units; the output is cut into characters by GB18030's own
@@ -31,13 +34,11 @@ class UnitTable {
     iconv_close(cd);
   }
 
-  // Writes the unit's bytes at `out` (room for four) and returns how many they are. Their
-  // number follows from GB18030's shape, so one load of the table serves both.
+  // Writes the unit's bytes at `out` (room for four) and returns how many they are; 0, with
+  // nothing written that counts, for half of a character beyond the plane.
   std::size_t write(char16_t unit, char* out) const {
-    const std::uint32_t packed = bytes_[unit];
-    std::memcpy(out, &packed, 4);
-    if ((packed & 0x80) == 0) return 1;
-    return static_cast<unsigned char>((packed >> 8) - 0x30) < 10 ? 4 : 2;
+    std::memcpy(out, &bytes_[unit], 4);
+    return lengths_[unit];
   }
 
  private:
@@ -65,6 +66,7 @@ class UnitTable {
         std::uint32_t packed = 0;
         for (std::size_t i = 0; i < length; ++i) packed |= static_cast<std::uint32_t>(o[i]) << (8 * i);
         bytes_[unit] = packed;
+        lengths_[unit] = static_cast<std::uint8_t>(length);
         ++unit;
         o += length;
       }
@@ -77,12 +79,8 @@ class UnitTable {
   }
 
   std::array<std::uint32_t, 0x10000> bytes_{};
+  std::array<std::uint8_t, 0x10000> lengths_{};  // apart, so that a run of text touches less memory
 };
-
-const UnitTable& unitTable() {
-  static const auto* table = new UnitTable;  // built at first use, kept for the program's life
-  return *table;
-}
 
 // A character beyond the plane: GB18030 numbers them in order, four bytes each, from 90 30 81 30.
 void writeSupplementary(char32_t c, char* out) {
@@ -98,15 +96,13 @@ void writeSupplementary(char32_t c, char* out) {
 
 // `count` units read by `unitAt` into `out` (room for four bytes a unit); the length written.
 template <typename UnitAt>
-std::size_t writeUnits(std::size_t count, UnitAt unitAt, char* out) {
-  const UnitTable& table = unitTable();
+std::size_t writeUnits(const UnitTable& table, std::size_t count, UnitAt unitAt, char* out) {
   char* at = out;
   for (std::size_t i = 0; i < count; ++i) {
     const char16_t unit = unitAt(i);
-    if (unit < 0x80) {
-      *at++ = static_cast<char>(unit);
-    } else if (!isHighSurrogate(unit) && !isLowSurrogate(unit)) {
-      at += table.write(unit, at);
+    const std::size_t written = table.write(unit, at);
+    if (written != 0) {
+      at += written;
     } else if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(unitAt(i + 1))) {
       writeSupplementary(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00), at);
       at += 4;
@@ -121,14 +117,15 @@ std::size_t writeUnits(std::size_t count, UnitAt unitAt, char* out) {
 }  // namespace
 
 std::size_t storedTextInto(const unsigned char* bytes, std::size_t size, char* out) {
+  static const UnitTable& table = *new UnitTable;  // built at first use, kept for the program's life
   if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
     thread_local std::u16string expanded;
     expanded.clear();
     expandCompressedText(bytes + 2, size - 2, expanded);  // at most one unit a byte
-    return writeUnits(expanded.size(), [&](std::size_t i) { return expanded[i]; }, out);
+    return writeUnits(table, expanded.size(), [&](std::size_t i) { return expanded[i]; }, out);
   }
   if (size % 2 != 0) return kNotTaken;
-  return writeUnits(size / 2, [&](std::size_t i) { return static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8); },
+  return writeUnits(table, size / 2, [&](std::size_t i) { return static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8); },
                     out);
 }
 

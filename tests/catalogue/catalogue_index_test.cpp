@@ -156,6 +156,20 @@ TEST(CatalogueIndex, StoredTextsReadAsTheReaderConvertsThem) {
   // halves of characters, characters beyond GBK and beyond the plane.
   std::shared_ptr<platform::mdb::Session> session = platform::mdb::Session::open(test::testData("catalogue.mdb"));
   ASSERT_TRUE(session);
+  auto expectAsReader = [&](const std::string& stored, const std::string& what) {
+    std::string reader(4 * stored.size() + 2, '\0');
+    int converted = mdb_unicode2ascii(session->handle(), stored.data(), stored.size(), reader.data(), reader.size() - 1);
+    reader.resize(converted <= 0 ? 0 : static_cast<std::size_t>(converted));
+    std::string fast;
+    if (platform::appendStoredText(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), fast)) {
+      EXPECT_EQ(fast, reader) << what;
+    }
+  };
+  // Every unit of the plane, between two letters, so that what a unit writes and how much of it
+  // counts are both seen.
+  for (std::uint32_t unit = 0; unit < 0x10000; ++unit)
+    expectAsReader(std::string("A\0", 2) + static_cast<char>(unit & 0xFF) + static_cast<char>(unit >> 8) + std::string("B\0", 2),
+                   "unit " + std::to_string(unit));
   std::mt19937 random(11);
   const char16_t interesting[] = {0x41, 0x20AC, 0x4E66, 0xD840, 0xDC00, 0xDBFF, 0xDFFF, 0xE5E5, 0xFFFD, 0xFFFF, 0x00, 0x80, 0x3000};
   for (int i = 0; i < 20000; ++i) {
@@ -172,13 +186,7 @@ TEST(CatalogueIndex, StoredTextsReadAsTheReaderConvertsThem) {
       stored += static_cast<char>(unit >> 8);
     }
     if (i % 5 == 0 && !stored.empty()) stored.pop_back();
-    std::string reader(4 * stored.size() + 2, '\0');
-    int converted = mdb_unicode2ascii(session->handle(), stored.data(), stored.size(), reader.data(), reader.size() - 1);
-    reader.resize(converted <= 0 ? 0 : static_cast<std::size_t>(converted));
-    std::string fast;
-    if (platform::appendStoredText(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), fast)) {
-      EXPECT_EQ(fast, reader) << "case " << i;
-    }
+    expectAsReader(stored, "case " + std::to_string(i));
   }
 }
 
