@@ -1,5 +1,7 @@
 #include "platform/mdb_row_crack.h"
 
+#include <algorithm>
+
 namespace tomeferry::platform::mdb {
 namespace {
 
@@ -28,11 +30,15 @@ bool RowCracker::canCrack(const MdbTableDef* table) {
 }
 
 RowCracker::RowCracker(MdbTableDef* table) : table_(table), bounds_(table->num_cols) {
+  unsigned fixedColumns = 0;
   for (unsigned i = 0; i < table->num_cols; ++i) {
     const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
-    layout_.push_back({column->is_fixed != 0, column->col_type == MDB_BOOL, static_cast<unsigned>(column->col_num) / 8,
+    const bool fixed = column->is_fixed != 0;
+    layout_.push_back({fixed, column->col_type == MDB_BOOL, static_cast<unsigned>(column->col_num) / 8,
                        static_cast<unsigned char>(1u << (column->col_num % 8)), column->var_col_num,
-                       static_cast<unsigned>(column->fixed_offset) + kColumnCountSize, column->col_size});
+                       static_cast<unsigned>(column->fixed_offset) + kColumnCountSize, column->col_size,
+                       fixed ? fixedColumns++ : 0});
+    nullBytes_ = std::max(nullBytes_, layout_.back().nullByte + 1);
   }
 }
 
@@ -76,19 +82,20 @@ Cracked RowCracker::read(unsigned row) {
   // Each value where mdb_crack_row puts it, then what mdb_read_row leaves in the column; and
   // whether each value lies within the row, as the walk asks of every row.
   const long long end = static_cast<long long>(rowStart) + rowSize;
-  unsigned fixedFound = 0;
+  // A column whose null bit lies beyond the row's mask sends the row to the library, wherever
+  // it stands among the columns.
+  if (nullBytes_ > maskSize) return library();
   bool inside = true;
   for (std::size_t i = 0; i < layout_.size(); ++i) {
     const Layout& column = layout_[i];
-    if (column.nullByte >= maskSize) return library();
     const bool null = !(nullMask[column.nullByte] & column.nullBit);
     long long start = 0;
     long long length = 0;
     bool present = true;
-    if (column.fixed && fixedFound < rowFixedColumns) {
+    // mdb_crack_row gives the row's fixed values to the first fixed columns in order.
+    if (column.fixed && column.fixedRank < rowFixedColumns) {
       start = static_cast<int>(rowStart + column.fixedStart);
       length = column.size;
-      ++fixedFound;
     } else if (!column.fixed && column.varColumn < rowVarColumns) {
       const unsigned columnStart = int16At(page, offsetsEnd - 2 * column.varColumn);
       start = static_cast<int>(rowStart + columnStart);

@@ -44,6 +44,7 @@ class RowCracker {
     unsigned varColumn;
     unsigned fixedStart;  // from the row's start
     int size;
+    unsigned fixedRank;  // among the fixed columns, in the definition's order
   };
   struct Bounds {
     int start;
@@ -53,6 +54,7 @@ class RowCracker {
   MdbTableDef* table_;
   std::vector<Layout> layout_;
   std::vector<Bounds> bounds_;
+  unsigned nullBytes_ = 0;  // the null mask bytes the columns' bits need
 };
 
 }  // namespace tomeferry::platform::mdb
