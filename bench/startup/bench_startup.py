@@ -15,6 +15,7 @@ import argparse
 import http.server
 import lzma
 import os
+import queue
 import resource
 import shutil
 import statistics
@@ -108,30 +109,76 @@ def mdb_sql_listing(catalogue, root):
     return time.monotonic() - start, peak
 
 
+class ClientListSpy:
+    """The window manager's list of the windows it manages, read as it changes: openbox adds a
+    window when the program asks for it to be mapped, and maps it at once. Waiting on this costs
+    the machine nothing while the program starts, where polling with a command every few
+    milliseconds would take a good part of a core from it."""
+
+    def __init__(self, env):
+        self.lines = queue.Queue()
+        self.process = subprocess.Popen(
+            ["stdbuf", "-oL", "xprop", "-root", "-spy", "_NET_CLIENT_LIST"], env=env,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        self.known = self._windows(self.lines.get(timeout=30)[1])
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put((time.monotonic(), line))
+
+    @staticmethod
+    def _windows(line):
+        return set(word.strip(",") for word in line.split("#", 1)[-1].split())
+
+    def next_new_window(self, timeout):
+        """(time it appeared, window id) of the next window added to the list."""
+        deadline = time.monotonic() + timeout
+        while True:
+            at, line = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
+            windows = self._windows(line)
+            added, self.known = windows - self.known, windows
+            if added:
+                return at, sorted(added)[0]
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
 def one_start(desk, program, env, output):
     """Seconds from spawn to the mapped main window and the program's peak KiB; the window is
     closed with Esc."""
     output.seek(0)
     output.truncate()
+    spy = ClientListSpy(env)
     start = time.monotonic()
     process = subprocess.Popen([program], env=env, stdout=output, stderr=subprocess.STDOUT)
     try:
         while True:
-            # One cheap query per poll, so that the poll adds little to the time measured.
-            window = desk.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
-                               str(process.pid), "--name", "^%s$" % MAIN_TITLE]).split()
+            try:
+                at, _ = spy.next_new_window(timeout=60 - (time.monotonic() - start))
+            except queue.Empty:
+                raise RuntimeError("no main window within 60 s:\n%s" % read_output(output))
+            # Checked once the time is taken: the new window is the program's main window,
+            # shown (the manager maps it right after listing it).
+            window = None
+            for _ in range(100):
+                window = desk.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                   str(process.pid), "--name", "^%s$" % MAIN_TITLE]).split()
+                if window or process.poll() is not None:
+                    break
+                time.sleep(0.02)
             if window:
-                elapsed = time.monotonic() - start
+                elapsed = at - start
                 break
             if process.poll() is not None:
                 raise RuntimeError("the program ended with code %d before its window showed:\n%s"
                                    % (process.returncode, read_output(output)))
-            if time.monotonic() - start > 60:
-                raise RuntimeError("no main window within 60 s")
-            time.sleep(0.005)
         desk.press(desk.describe(window[0]), "Escape")
         return elapsed, wait_with_usage(process, 10)
     finally:
+        spy.close()
         if process.poll() is None:
             process.kill()
             process.wait()
