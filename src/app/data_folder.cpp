@@ -12,15 +12,12 @@
 
 #include "catalogue/catalogue_file.h"
 #include "platform/file_replace.h"
-#include "platform/profile_file.h"
 #include "update/version_file.h"
 
 namespace tomeferry::app {
 namespace {
 
 constexpr const char* kFolderName = "tomeferry";
-// Section "配置" in GBK.
-constexpr const char* kVersionSection = "\xC5\xE4\xD6\xC3";
 
 bool isAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
@@ -52,11 +49,6 @@ bool makeFolders(const std::string& path, std::string& problem) {
   return true;
 }
 
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Why a replacement of `path` could not even begin, in the system's words where it has them.
 std::string whyNotReplaceable(const std::string& path) {
   struct stat st {};
@@ -69,7 +61,7 @@ std::string whyNotReplaceable(const std::string& path) {
     }
   }
   // The temporary file beside it could not be made.
-  const std::string folder = folderOf(path);
+  const std::string folder = platform::folderOf(path);
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return folder + ": " + std::strerror(errno);
   }
@@ -106,8 +98,7 @@ bool copyInto(const std::string& from, platform::ReplacementFile& out, const std
 }
 
 std::string programVersionIn(const std::string& folder) {
-  return platform::readProfileString(update::versionFilePath(folder), kVersionSection,
-                                     update::kProgramVersionKey);
+  return update::readRecordedVersion(folder, update::kProgramVersionKey);
 }
 
 // Called with the user's folder locked.

@@ -2,12 +2,11 @@
 
 #include "catalogue/catalogue_names.h"
 #include "platform/catalogue_driver.h"
-#include "platform/program_directory.h"
 
 namespace tomeferry::catalogue {
 
 std::string catalogueFilePath(const std::string& programDir) {
-  return platform::programFile(programDir, "data/db1.mdb");
+  return programDir + "/data/db1.mdb";
 }
 
 bool isCatalogueFile(const std::string& path) {

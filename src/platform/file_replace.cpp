@@ -13,7 +13,6 @@
 #include <vector>
 
 namespace tomeferry::platform {
-namespace {
 
 std::string folderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -21,6 +20,8 @@ std::string folderOf(const std::string& path) {
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+namespace {
 
 std::string nameOf(const std::string& path) {
   const auto slash = path.rfind('/');

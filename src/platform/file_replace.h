@@ -5,6 +5,9 @@
 
 namespace tomeferry::platform {
 
+// The folder holding `path`, without a trailing slash: "." for a bare name, "/" at the root.
+std::string folderOf(const std::string& path);
+
 // A temporary file beside its destination; removed on destruction unless committed.
 // Its name is the destination's name followed by kReplacementSuffix and six characters.
 // A destination that is a symbolic link is replaced at the link's final target, beside which

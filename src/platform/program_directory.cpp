@@ -21,8 +21,4 @@ std::string programDirectory() {
   }
 }
 
-std::string programFile(const std::string& programDir, const std::string& relative) {
-  return programDir + "/" + relative;
-}
-
 }  // namespace tomeferry::platform

@@ -17,11 +17,6 @@ namespace {
 
 constexpr std::size_t kCataloguePiece = 1;
 
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 double mebibytes(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 // Whether `more` bytes may still be added to `file` within the format and the disk. A refusal
@@ -54,7 +49,7 @@ bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl
                        platform::ReplacementFile& file, const CatalogueLimits& limits,
                        RefreshProgress* progress) {
   if (!file.ok()) return false;
-  const std::string folder = folderOf(file.temporaryPath());
+  const std::string folder = platform::folderOf(file.temporaryPath());
   bool writeFailed = false;
   PackageScanner scanner(
       [&](std::size_t piece, std::string_view bytes) {

@@ -8,7 +8,6 @@
 
 #include "platform/file_replace.h"
 #include "platform/profile_file.h"
-#include "platform/program_directory.h"
 
 namespace tomeferry::update {
 namespace {
@@ -19,7 +18,7 @@ const char* const kProgramVersionKey = "\xB0\xE6\xB1\xBE";            // "版本
 const char* const kCatalogueVersionKey = "\xBF\xE2\xB0\xE6\xB1\xBE";  // "库版本" (GBK)
 
 std::string versionFilePath(const std::string& programDir) {
-  return platform::programFile(programDir, "ini.ini");
+  return programDir + "/ini.ini";
 }
 
 std::string readRecordedVersion(const std::string& programDir, const std::string& key) {

@@ -34,7 +34,7 @@ TEST(CatalogueFile, CanBeCheckedFromAnotherThread) {
 TEST(ProgramDirectory, IsTheFolderOfTheRunningExecutable) {
   std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
   EXPECT_EQ(platform::programDirectory(), exe.parent_path().string());
-  EXPECT_EQ(platform::programFile("/a/b", "ini.ini"), "/a/b/ini.ini");
+  EXPECT_EQ(catalogueFilePath("/a/b"), "/a/b/data/db1.mdb");
 }
 
 }  // namespace
