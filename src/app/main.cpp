@@ -15,7 +15,7 @@
 #include "app/data_folder.h"
 #include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_index.h"
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 #include "platform/http_client.h"
 #include "platform/opener.h"
 #include "platform/program_directory.h"
@@ -78,7 +78,7 @@ class FirstPaint final : public QObject {
 int main(int argc, char* argv[]) {
   using namespace tomeferry;
   // Before any thread: the read ahead below and Qt start threads of their own.
-  platform::prepareCatalogueReading();
+  access::prepareCatalogueReading();
   // Every file is named from the program's own folder, wherever it was started from.
   const std::string programDir = platform::programDirectory();
   if (chdir(programDir.c_str()) != 0) {

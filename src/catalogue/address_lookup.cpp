@@ -13,12 +13,12 @@ std::string lookupDownloadAddress(const std::string& cataloguePath, const std::s
     std::optional<RowNumber> row = index->firstRow(title, author);
     if (!row) return {};
     std::optional<std::string> address =
-        platform::readRowText(cataloguePath, names::table(), names::downloadAddress(), index->place(*row));
+        access::readRowText(cataloguePath, names::table(), names::downloadAddress(), index->place(*row));
     // Read from the file the index was made from: the answer stands. A file replaced in the
     // meantime is asked as a query asks it.
     if (address && isCurrent(cataloguePath, *index)) return *address;
   }
-  std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(cataloguePath);
+  std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(cataloguePath);
   if (!connection) return {};
   // The first matching row wins; an empty result reads as "".
   return connection->run(lookupStatement(title, author).query)->text(0);

@@ -7,11 +7,11 @@ namespace {
 
 // The rows an index gives for `query`, or nothing when the query is not one of the listings
 // it holds (书名, 作者 and 大小 of 书库, where one of 类型, 书名, 作者 equals a text).
-std::optional<BookRows> indexedRows(const std::shared_ptr<const CatalogueIndex>& index, const platform::Query& query) {
+std::optional<BookRows> indexedRows(const std::shared_ptr<const CatalogueIndex>& index, const access::Query& query) {
   if (query.table != names::table() || query.where.size() != 1 ||
       query.columns != std::vector<std::string>{names::title(), names::author(), names::size()})
     return std::nullopt;
-  const platform::Condition& condition = query.where.front();
+  const access::Condition& condition = query.where.front();
   if (condition.column == names::category()) {
     const RowNumbers* rows = index->categoryRows(condition.value);
     if (rows == nullptr) return BookRows{};
@@ -45,9 +45,9 @@ void listBooks(const std::string& cataloguePath, const Statement& statement, Boo
   }
   std::vector<BookRow> rows;
   {
-    std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(cataloguePath);
+    std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(cataloguePath);
     if (!connection) return;
-    std::unique_ptr<platform::Cursor> cursor = connection->run(statement.query);
+    std::unique_ptr<access::Cursor> cursor = connection->run(statement.query);
     // Columns 0, 1 and 2 of every listing query are 书名, 作者 and 大小.
     for (; !cursor->atEnd(); cursor->next()) rows.push_back({cursor->text(0), cursor->text(1), cursor->text(2)});
   }  // the file is closed before the list sees a row

@@ -58,9 +58,9 @@ SearchOutcome searchFile(const std::string& cataloguePath, SearchColumn column, 
                          BookList& target) {
   std::vector<BookRow> all;
   {
-    std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(cataloguePath);
+    std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(cataloguePath);
     if (!connection) return outcomeOf({});
-    std::unique_ptr<platform::Cursor> cursor =
+    std::unique_ptr<access::Cursor> cursor =
         connection->run({names::table(), {names::title(), names::author(), names::size()}, {}});
     for (; !cursor->atEnd(); cursor->next()) all.push_back({cursor->text(0), cursor->text(1), cursor->text(2)});
   }

@@ -1,7 +1,7 @@
 #include "catalogue/catalogue_file.h"
 
 #include "catalogue/catalogue_names.h"
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 
 namespace tomeferry::catalogue {
 
@@ -10,7 +10,7 @@ std::string catalogueFilePath(const std::string& programDir) {
 }
 
 bool isCatalogueFile(const std::string& path) {
-  std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(path, platform::PageReads::FromDisk);
+  std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(path, access::PageReads::FromDisk);
   // Every value the reader will ever read, read by the reader's own code: what it could not
   // read whole is refused here, before it replaces a catalogue that works.
   return connection && connection->tableIsComplete(names::table(), {names::title(), names::author(), names::size(),

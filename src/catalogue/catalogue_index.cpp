@@ -13,7 +13,7 @@
 
 #include "catalogue/catalogue_names.h"
 #include "catalogue/search_keys_cache.h"
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 
 namespace tomeferry::catalogue {
 namespace {
@@ -31,13 +31,13 @@ std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}
 
 std::shared_ptr<const CatalogueIndex> CatalogueIndex::read(const std::string& path) {
   auto index = std::make_shared<CatalogueIndex>();
-  platform::TextRows rows =
-      platform::scanTextRows(path, names::table(), {names::title(), names::author(), names::size(), names::category()});
+  access::TextRows rows =
+      access::scanTextRows(path, names::table(), {names::title(), names::author(), names::size(), names::category()});
   if (!rows.opened) return index;
   if (!rows.scan) return unanswering();
   // The stated count only sizes the arrays, and only as far as the file could hold rows; a
   // wrong one costs a regrowth.
-  platform::TextRowScan& scan = *rows.scan;
+  access::TextRowScan& scan = *rows.scan;
   // A row takes more than eight bytes of its page, offset included.
   std::error_code noSize;
   const std::uintmax_t fileSize = std::filesystem::file_size(path, noSize);
@@ -79,7 +79,7 @@ std::shared_ptr<const CatalogueIndex> CatalogueIndex::unanswering() {
 }
 
 bool CatalogueIndex::add(std::string_view title, std::string_view author, std::string_view size,
-                         std::string_view category, platform::RowPlace place) {
+                         std::string_view category, access::RowPlace place) {
   if (places_.size() >= kNone - 1 || place.page > kMaxPage || place.slot > kMaxSlot || title.size() > kMaxText ||
       author.size() > kMaxText || size.size() > kMaxText)
     return false;
@@ -240,7 +240,7 @@ bool isCurrent(const std::string& path, const CatalogueIndex& index) {
 IndexReadAhead::IndexReadAhead(std::string path) {
   // The environment is set up here, before the thread exists (main did it already; tests and
   // benchmarks may not have).
-  platform::prepareCatalogueReading();
+  access::prepareCatalogueReading();
   // The maps follow once the window is shown, and then the search keys: a search finds them
   // made, or waits for them.
   thread_ = std::thread([this, path = std::move(path)] {

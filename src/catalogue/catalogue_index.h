@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "catalogue/file_identity.h"
-#include "platform/catalogue_rows.h"
+#include "access/catalogue_rows.h"
 
 namespace tomeferry::catalogue {
 
@@ -40,7 +40,7 @@ class CatalogueIndex {
   std::string_view title(RowNumber row) const { return text(row, 0); }
   std::string_view author(RowNumber row) const { return text(row, 1); }
   std::string_view size(RowNumber row) const { return text(row, 2); }
-  platform::RowPlace place(RowNumber row) const { return {places_[row] >> 8, places_[row] & 0xFF}; }
+  access::RowPlace place(RowNumber row) const { return {places_[row] >> 8, places_[row] & 0xFF}; }
 
   // Makes the maps from title and author to rows, once; the searches and the lookup below do
   // it themselves when it is not done yet. Safe to call on any thread.
@@ -73,7 +73,7 @@ class CatalogueIndex {
 
   std::string_view text(RowNumber row, int which) const;
   bool add(std::string_view title, std::string_view author, std::string_view size, std::string_view category,
-           platform::RowPlace place);
+           access::RowPlace place);
   std::size_t categoryId(std::string_view category);
   void buildMap(TextMap& map, int which) const;
   // The rows whose text `which` is `key`, the last in table order first.

@@ -11,7 +11,7 @@ const std::string& selectAllWhere() {
   return text;
 }
 
-platform::Query listingQuery(const std::string& column, const std::string& value) {
+access::Query listingQuery(const std::string& column, const std::string& value) {
   return {names::table(), {names::title(), names::author(), names::size()}, {{column, value}}};
 }
 

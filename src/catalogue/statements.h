@@ -4,13 +4,13 @@
 // query's condition as a value, never into SQL, so it cannot change the statement.
 #include <string>
 
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 
 namespace tomeferry::catalogue {
 
 struct Statement {
   std::string text;          // GBK SQL text, for showing and checking
-  platform::Query query;     // what is run; reads 书名, 作者, 大小 for listings
+  access::Query query;     // what is run; reads 书名, 作者, 大小 for listings
 };
 
 // "select * from 书库 where 类型='" + category + "'"

@@ -13,7 +13,7 @@
 
 #include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_names.h"
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 #include "platform/opener.h"
 #include "platform/text_encoding.h"
 #include "publish/duplicate_books.h"
@@ -60,7 +60,7 @@ std::string rowText(std::size_t row, const std::string& title) {
 
 class RowChecks {
  public:
-  RowChecks(const std::vector<platform::ColumnDescription>& columns, std::size_t limit)
+  RowChecks(const std::vector<access::ColumnDescription>& columns, std::size_t limit)
       : uncategorised_("uncategorised-books", limit),
         emptyTitle_("empty-titles", limit),
         address_("addresses-not-opened", limit),
@@ -200,7 +200,7 @@ class RowChecks {
   DuplicateBooks books_;
 };
 
-void checkColumns(const std::vector<platform::ColumnDescription>& columns, std::size_t limit, CatalogueCheck& check,
+void checkColumns(const std::vector<access::ColumnDescription>& columns, std::size_t limit, CatalogueCheck& check,
                   bool& complete) {
   FindingBuilder missing("missing-columns", limit);
   FindingBuilder notText("columns-not-text", limit);
@@ -209,7 +209,7 @@ void checkColumns(const std::vector<platform::ColumnDescription>& columns, std::
   for (int c = 0; c < kColumns; ++c) {
     const std::string name = gbkToUtf8(columnName(c));
     const auto found = std::find_if(columns.begin(), columns.end(),
-                                    [&](const platform::ColumnDescription& d) { return d.name == columnName(c); });
+                                    [&](const access::ColumnDescription& d) { return d.name == columnName(c); });
     if (found == columns.end() && c == kSize) {
       // The reader reads a missing column as empty: every size shows blank, nothing else suffers.
       sizeMissing = true;
@@ -298,7 +298,7 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples, 
   if (::stat(path.c_str(), &info) == 0) check.fileSize = static_cast<std::uint64_t>(info.st_size);
 
   // One pass over the table: nothing gains from holding the whole file in memory first.
-  std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(path, platform::PageReads::DirectFromDisk);
+  std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(path, access::PageReads::DirectFromDisk);
   if (!connection) {
     check.errors.push_back(packageFinding(path).value_or(
         plainFinding("not-access", "is not an Access (.mdb) file, or one too damaged to open")));

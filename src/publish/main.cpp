@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 #include "publish/commands.h"
 
 int main(int argc, char** argv) {
-  tomeferry::platform::prepareCatalogueReading();
+  tomeferry::access::prepareCatalogueReading();
   std::vector<std::string> args(argv + 1, argv + argc);
   return tomeferry::publish::runCommandLine(args, std::cout, std::cerr);
 }

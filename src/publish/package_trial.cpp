@@ -10,7 +10,7 @@
 
 #include "catalogue/catalogue_names.h"
 #include "platform/text_encoding.h"
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 #include "platform/file_replace.h"
 #include "publish/json.h"
 #include "publish/quiet_library_messages.h"
@@ -103,7 +103,7 @@ struct BookCount {
 
 BookCount countBooks(const std::string& path) {
   BookCount count;
-  auto connection = platform::openCatalogue(path, platform::PageReads::FromDisk);
+  auto connection = access::openCatalogue(path, access::PageReads::FromDisk);
   if (!connection) return count;
   const auto& categories = catalogue::names::categories();
   for (auto cursor = connection->run({catalogue::names::table(), {catalogue::names::category()}, {}}); !cursor->atEnd();

@@ -33,7 +33,7 @@ std::vector<TableRow> tableOrder() {
   return rows;
 }
 
-std::vector<std::string> column(platform::Cursor& cursor) {
+std::vector<std::string> column(access::Cursor& cursor) {
   std::vector<std::string> values;
   for (; !cursor.atEnd(); cursor.next()) values.push_back(cursor.text(0));
   return values;
@@ -64,10 +64,10 @@ TEST(AccessWritten, AMovedRowComesAtItsPlaceInTableOrder) {
   // Every row exactly once, read from memory or page by page.
   std::vector<std::string> ids;
   for (const TableRow& row : expected) ids.push_back(row.id);
-  for (platform::PageReads reads : {platform::PageReads::FromMemory, platform::PageReads::FromDisk}) {
-    std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(path, reads);
+  for (access::PageReads reads : {access::PageReads::FromMemory, access::PageReads::FromDisk}) {
+    std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(path, reads);
     ASSERT_TRUE(connection);
-    std::unique_ptr<platform::Cursor> all = connection->run({gbk("书库"), {"ID"}, {}});
+    std::unique_ptr<access::Cursor> all = connection->run({gbk("书库"), {"ID"}, {}});
     EXPECT_EQ(column(*all), ids);
   }
   EXPECT_TRUE(isCatalogueFile(path));
@@ -77,9 +77,9 @@ TEST(AccessWritten, AStaleRowCountDoesNotRefuseAWholeCatalogue) {
   test::TempDir dir;
   std::string path = test::copyFixture(dir, "real/stale-count-plus1.mdb");
   EXPECT_TRUE(isCatalogueFile(path));
-  std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(path);
+  std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(path);
   ASSERT_TRUE(connection);
-  std::unique_ptr<platform::Cursor> all = connection->run({gbk("书库"), {"ID"}, {}});
+  std::unique_ptr<access::Cursor> all = connection->run({gbk("书库"), {"ID"}, {}});
   std::vector<std::string> ids = column(*all);
   EXPECT_EQ(ids.size(), 2817u);
   std::sort(ids.begin(), ids.end());

@@ -57,10 +57,10 @@ TEST(AddressLookup, AMemoAddressIsReadWhole) {
   std::string expected = "http://dl.example.com/";
   for (int i = 0; i < 9990; ++i) expected += gbk("书");
   expected += "/end.zip";
-  for (platform::PageReads reads : {platform::PageReads::FromMemory, platform::PageReads::FromDisk}) {
-    std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(path, reads);
+  for (access::PageReads reads : {access::PageReads::FromMemory, access::PageReads::FromDisk}) {
+    std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(path, reads);
     ASSERT_TRUE(connection);
-    std::unique_ptr<platform::Cursor> cursor =
+    std::unique_ptr<access::Cursor> cursor =
         connection->run(lookupStatement(gbk("斗破苍穹"), gbk("天蚕土豆")).query);
     ASSERT_FALSE(cursor->atEnd());
     EXPECT_EQ(cursor->text(0).size(), expected.size());

@@ -8,7 +8,7 @@
 #include "catalogue/catalogue_names.h"
 #include "catalogue/statements.h"
 #include "catalogue_fixtures.h"
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 
 namespace tomeferry::catalogue {
 namespace {
@@ -33,7 +33,7 @@ TEST_F(CalculatedColumns, ListingSearchAndLookupReadTheStoredValue) {
 }
 
 TEST_F(CalculatedColumns, EveryKindReadsAsItsTextAndCompares) {
-  auto connection = platform::openCatalogue(path);
+  auto connection = access::openCatalogue(path);
   ASSERT_TRUE(connection);
   auto cursor = connection->run({names::table(), {gbk("书名"), gbk("字节"), gbk("简介"), gbk("大小")},
                                  {{gbk("下载地址"), "http://dl.example.com/xuanhuan/xcb.zip"}}});
@@ -47,9 +47,9 @@ TEST_F(CalculatedColumns, EveryKindReadsAsItsTextAndCompares) {
 }
 
 TEST_F(CalculatedColumns, AreDescribedWithTheLengthTheirValuesMayHave) {
-  auto connection = platform::openCatalogue(path);
+  auto connection = access::openCatalogue(path);
   ASSERT_TRUE(connection);
-  for (const platform::ColumnDescription& column : connection->columns(names::table())) {
+  for (const access::ColumnDescription& column : connection->columns(names::table())) {
     if (column.name == names::size()) {
       EXPECT_TRUE(column.isCalculated);
       EXPECT_EQ(column.maxCharacters, 50u);

@@ -1,5 +1,5 @@
 // The driver's reading rules, seen through queries the catalogue itself never runs.
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "catalogue/statements.h"
 #include "catalogue_fixtures.h"
 
-namespace tomeferry::platform {
+namespace tomeferry::access {
 namespace {
 
 using test::gbk;
@@ -118,4 +118,4 @@ TEST(DriverThreads, ConnectionsOnTwoThreadsDoNotDisturbEachOther) {
 }
 
 }  // namespace
-}  // namespace tomeferry::platform
+}  // namespace tomeferry::access

@@ -16,9 +16,9 @@
 #include "catalogue/catalogue_names.h"
 #include "catalogue/statements.h"
 #include "catalogue_fixtures.h"
-#include "platform/catalogue_rows.h"
-#include "platform/mdb_session.h"
-#include "platform/stored_text_conversion.h"
+#include "access/catalogue_rows.h"
+#include "access/mdb_session.h"
+#include "access/stored_text_conversion.h"
 
 namespace tomeferry::catalogue {
 namespace {
@@ -27,7 +27,7 @@ using test::gbk;
 
 std::vector<BookRow> freshRows(const std::string& path, const Statement& statement) {
   std::vector<BookRow> rows;
-  std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(path);
+  std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(path);
   if (!connection) return rows;
   for (auto cursor = connection->run(statement.query); !cursor->atEnd(); cursor->next())
     rows.push_back({cursor->text(0), cursor->text(1), cursor->text(2)});
@@ -35,7 +35,7 @@ std::vector<BookRow> freshRows(const std::string& path, const Statement& stateme
 }
 
 std::string freshAddress(const std::string& path, const std::string& title, const std::string& author) {
-  std::unique_ptr<platform::CatalogueConnection> connection = platform::openCatalogue(path);
+  std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(path);
   return connection ? connection->run(lookupStatement(title, author).query)->text(0) : std::string();
 }
 
@@ -61,7 +61,7 @@ void expectIndexAnswersAsQueries(const std::string& path, const std::string& nam
   std::set<std::string> titles{"", gbk("斗破苍穹 "), gbk("没有这本书")};
   std::set<std::string> authors{"", gbk("天蚕土豆 ")};
   std::vector<std::pair<std::string, std::string>> books{{gbk("斗破苍穹"), gbk("佚名")}};
-  if (auto connection = platform::openCatalogue(path)) {
+  if (auto connection = access::openCatalogue(path)) {
     auto all = connection->run({names::table(), {names::title(), names::author(), names::category()}, {}});
     for (; !all->atEnd(); all->next()) {
       titles.insert(all->text(0));
@@ -140,9 +140,9 @@ TEST(CatalogueIndex, StoredTextsReadAsTheReaderConvertsThem) {
   for (const FixtureCase& c : kFixtures) {
     const std::string path = test::testData(c.file);
     const std::vector<std::string> columns{names::title(), names::author(), names::size(), names::category()};
-    platform::TextRows rows = platform::scanTextRows(path, names::table(), columns);
+    access::TextRows rows = access::scanTextRows(path, names::table(), columns);
     if (!rows.scan) continue;
-    auto connection = platform::openCatalogue(path);
+    auto connection = access::openCatalogue(path);
     auto cursor = connection->run({names::table(), columns, {}});
     std::size_t count = 0;
     for (; rows.scan->next(); cursor->next(), ++count) {
@@ -154,14 +154,14 @@ TEST(CatalogueIndex, StoredTextsReadAsTheReaderConvertsThem) {
 
   // Any bytes at all, as the reader's conversion takes them: compressed or not, odd lengths,
   // halves of characters, characters beyond GBK and beyond the plane.
-  std::shared_ptr<platform::mdb::Session> session = platform::mdb::Session::open(test::testData("catalogue.mdb"));
+  std::shared_ptr<access::mdb::Session> session = access::mdb::Session::open(test::testData("catalogue.mdb"));
   ASSERT_TRUE(session);
   auto expectAsReader = [&](const std::string& stored, const std::string& what) {
     std::string reader(4 * stored.size() + 2, '\0');
     int converted = mdb_unicode2ascii(session->handle(), stored.data(), stored.size(), reader.data(), reader.size() - 1);
     reader.resize(converted <= 0 ? 0 : static_cast<std::size_t>(converted));
     std::string fast;
-    if (platform::appendStoredText(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), fast)) {
+    if (access::appendStoredText(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), fast)) {
       EXPECT_EQ(fast, reader) << what;
     }
   };

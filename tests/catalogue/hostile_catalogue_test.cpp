@@ -13,7 +13,7 @@
 #include "catalogue/catalogue_names.h"
 #include "catalogue/statements.h"
 #include "catalogue_fixtures.h"
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 
 namespace tomeferry::catalogue {
 namespace {
@@ -56,7 +56,7 @@ const HostileCase kCases[] = {
 
 std::vector<std::vector<std::string>> allRows(const std::string& path) {
   std::vector<std::vector<std::string>> rows;
-  auto connection = platform::openCatalogue(path);
+  auto connection = access::openCatalogue(path);
   if (!connection) return rows;
   const std::vector<std::string> columns = {names::title(), names::author(), names::size(), names::category(),
                                             names::downloadAddress()};

@@ -8,11 +8,11 @@
 #include "catalogue/catalogue_names.h"
 #include "catalogue/statements.h"
 #include "catalogue_fixtures.h"
-#include "platform/mdb_file_image.h"
-#include "platform/mdb_session.h"
-#include "platform/mdb_table_scan.h"
+#include "access/mdb_file_image.h"
+#include "access/mdb_session.h"
+#include "access/mdb_table_scan.h"
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 namespace {
 
 using test::gbk;
@@ -103,4 +103,4 @@ TEST(MdbFileReading, OnlyWholePagesOfAnAccessFileAreAccepted) {
 }
 
 }  // namespace
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "catalogue_fixtures.h"
-#include "platform/pages_ahead.h"
+#include "access/pages_ahead.h"
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 namespace {
 
 constexpr std::size_t kPage = 64;
@@ -77,4 +77,4 @@ TEST(PagesAhead, EachPageIsItsOwnInEveryOrder) {
 }
 
 }  // namespace
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

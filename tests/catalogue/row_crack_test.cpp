@@ -8,11 +8,11 @@
 
 #include "catalogue/catalogue_names.h"
 #include "catalogue_fixtures.h"
-#include "platform/mdb_row_walk.h"
-#include "platform/mdb_session.h"
-#include "platform/mdb_table_definition.h"
+#include "access/mdb_row_walk.h"
+#include "access/mdb_session.h"
+#include "access/mdb_table_definition.h"
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 namespace {
 
 // One walk of `table` in `path`, with or without its own reading of rows.
@@ -120,4 +120,4 @@ TEST(RowCrack, ReadsDamagedRowsAsTheLibraryDoes) {
 }
 
 }  // namespace
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

@@ -35,7 +35,7 @@ TEST(Statements, TextsAreTheCataloguePublishersSqlByteForByte) {
   EXPECT_EQ(titleStatement("x").text.find("where  "), std::string::npos);
 }
 
-std::vector<std::pair<std::string, std::string>> conditions(const platform::Query& query) {
+std::vector<std::pair<std::string, std::string>> conditions(const access::Query& query) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& c : query.where) out.emplace_back(c.column, c.value);
   return out;
@@ -45,7 +45,7 @@ TEST(Statements, QueriesCarryTheUserTextAsAValueNotAsSql) {
   const std::vector<std::string> listed = {gbk("书名"), gbk("作者"), gbk("大小")};
   const std::string text = gbk("' or 类型<>'");
 
-  platform::Query category = categoryStatement(text).query;
+  access::Query category = categoryStatement(text).query;
   EXPECT_EQ(category.table, gbk("书库"));
   EXPECT_EQ(category.columns, listed);
   EXPECT_EQ(conditions(category), (std::vector<std::pair<std::string, std::string>>{{gbk("类型"), text}}));
@@ -56,7 +56,7 @@ TEST(Statements, QueriesCarryTheUserTextAsAValueNotAsSql) {
   EXPECT_EQ(conditions(authorStatement(text).query),
             (std::vector<std::pair<std::string, std::string>>{{gbk("作者"), text}}));
 
-  platform::Query lookup = lookupStatement(gbk("星辰变"), text).query;
+  access::Query lookup = lookupStatement(gbk("星辰变"), text).query;
   EXPECT_EQ(lookup.table, gbk("书库"));
   EXPECT_EQ(lookup.columns, std::vector<std::string>{gbk("下载地址")});
   EXPECT_EQ(conditions(lookup),

@@ -7,7 +7,7 @@
 #include "catalogue/catalogue_names.h"
 #include "catalogue/statements.h"
 #include "catalogue_fixtures.h"
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 #include "platform/text_encoding.h"
 
 namespace tomeferry::catalogue {
@@ -70,8 +70,8 @@ TEST(TextsBeyondGbk, Access97TextsAreReadAsWindowsShowsThem) {
   // Read, the euro sign takes GB18030's form, the form a typed one takes; the rest stays as stored.
   const std::string read = "\xCA\xE9\xA2\xE3\xAA\xA1" "bc";
   EXPECT_EQ(platform::utf8ToGb18030("书€\uE000bc"), read);
-  for (platform::PageReads reads : {platform::PageReads::FromMemory, platform::PageReads::FromDisk}) {
-    const auto connection = platform::openCatalogue(path, reads);
+  for (access::PageReads reads : {access::PageReads::FromMemory, access::PageReads::FromDisk}) {
+    const auto connection = access::openCatalogue(path, reads);
     ASSERT_TRUE(connection);
     std::vector<std::string> values;
     for (auto cursor = connection->run({names::table(), {"A"}, {}}); !cursor->atEnd(); cursor->next())

@@ -15,8 +15,8 @@
 #include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_index.h"
 #include "catalogue/catalogue_names.h"
-#include "platform/catalogue_driver.h"
-#include "platform/catalogue_rows.h"
+#include "access/catalogue_driver.h"
+#include "access/catalogue_rows.h"
 
 namespace {
 
@@ -41,14 +41,14 @@ bool writeInput(const std::uint8_t* data, std::size_t size) {
 
 std::size_t sink = 0;  // keeps the values read from being optimised away
 
-void readCatalogue(platform::CatalogueConnection& connection) {
+void readCatalogue(access::CatalogueConnection& connection) {
   const std::string& table = catalogue::names::table();
   const std::vector<std::string> columns = {catalogue::names::title(), catalogue::names::author(),
                                             catalogue::names::size(), catalogue::names::category(),
                                             catalogue::names::downloadAddress()};
   if (!connection.hasTable(table)) return;
   std::vector<std::string> textColumns;
-  for (const platform::ColumnDescription& column : connection.columns(table))
+  for (const access::ColumnDescription& column : connection.columns(table))
     if (column.kind == "Text") textColumns.push_back(column.name);
 
   for (auto cursor = connection.run({table, columns, {}}); !cursor->atEnd(); cursor->next())
@@ -76,7 +76,7 @@ void readIndex() {
   const catalogue::RowNumber last = static_cast<catalogue::RowNumber>(index->rowCount() - 1);
   sink += index->titleRows(index->title(last)).size() + index->authorRows(index->author(0)).size();
   sink += index->firstRow(index->title(last), index->author(last)).has_value();
-  if (auto address = platform::readRowText(inputPath(), catalogue::names::table(), catalogue::names::downloadAddress(),
+  if (auto address = access::readRowText(inputPath(), catalogue::names::table(), catalogue::names::downloadAddress(),
                                            index->place(last)))
     sink += address->size();
 }
@@ -85,8 +85,8 @@ void readIndex() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!writeInput(data, size)) return 0;
-  for (platform::PageReads reads : {platform::PageReads::FromMemory, platform::PageReads::DirectFromDisk})
-    if (auto connection = platform::openCatalogue(inputPath(), reads)) readCatalogue(*connection);
+  for (access::PageReads reads : {access::PageReads::FromMemory, access::PageReads::DirectFromDisk})
+    if (auto connection = access::openCatalogue(inputPath(), reads)) readCatalogue(*connection);
   sink += catalogue::isCatalogueFile(inputPath());
   readIndex();
   return 0;

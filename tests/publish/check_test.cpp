@@ -7,7 +7,7 @@
 #include <map>
 
 #include "catalogue/catalogue_names.h"
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 #include "platform/text_encoding.h"
 #include "publish_fixtures.h"
 #include "publish_runner.h"
@@ -185,7 +185,7 @@ TEST(CheckReport, SeesTheDuplicatesTheReaderSees) {
 
   namespace names = catalogue::names;
   std::map<std::pair<std::string, std::string>, QJsonArray> rowsOfBook;
-  const auto connection = platform::openCatalogue(path);
+  const auto connection = access::openCatalogue(path);
   ASSERT_TRUE(connection);
   int row = 0;
   for (auto cursor = connection->run({names::table(), {names::title(), names::author()}, {}}); !cursor->atEnd();

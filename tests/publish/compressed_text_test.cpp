@@ -1,9 +1,9 @@
 // Jet 4's compressed texts expand to the units a reader's mdbtools gives.
 #include <gtest/gtest.h>
 
-#include "platform/compressed_text.h"
+#include "access/compressed_text.h"
 
-namespace tomeferry::platform {
+namespace tomeferry::access {
 namespace {
 
 TEST(CompressedText, ExpandsAsMdbtoolsDoes) {
@@ -28,4 +28,4 @@ TEST(CompressedText, ExpandsAsMdbtoolsDoes) {
 }
 
 }  // namespace
-}  // namespace tomeferry::platform
+}  // namespace tomeferry::access

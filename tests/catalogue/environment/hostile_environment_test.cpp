@@ -14,7 +14,7 @@
 #include "catalogue/statements.h"
 #include "catalogue_fixtures.h"
 
-namespace tomeferry::platform {
+namespace tomeferry::access {
 namespace {
 
 using test::gbk;
@@ -103,7 +103,7 @@ TEST(HostileEnvironment, NumbersReadTheSameInACommaDecimalLocale) {
 }
 
 }  // namespace
-}  // namespace tomeferry::platform
+}  // namespace tomeferry::access
 
 int main(int argc, char** argv) {
   setenv("MDBICONV", "UTF-8", 1);

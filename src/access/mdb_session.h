@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/mdb_file_image.h"
-#include "platform/mdb_library.h"
+#include "access/mdb_file_image.h"
+#include "access/mdbtools_internals.h"
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 
 class Session {
  public:
@@ -52,4 +52,4 @@ class Session {
   bool tableListIsWhole_ = false;
 };
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

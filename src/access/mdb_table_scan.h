@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/catalogue_driver.h"
-#include "platform/mdb_session.h"
-#include "platform/mdb_row_walk.h"
-#include "platform/mdb_table_definition.h"
+#include "access/catalogue_driver.h"
+#include "access/mdb_session.h"
+#include "access/mdb_row_walk.h"
+#include "access/mdb_table_definition.h"
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 
 class TableScan final : public Cursor {
  public:
@@ -84,4 +84,4 @@ class TableScan final : public Cursor {
   bool damaged_ = false;
 };
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tomeferry::platform {
+namespace tomeferry::access {
 
 // Where a row stands in table order: a page of the file and a slot on it. A moved row stands
 // where Access delivers it, not where its data lies.
@@ -50,4 +50,4 @@ TextRows scanTextRows(const std::string& path, const std::string& table, const s
 std::optional<std::string> readRowText(const std::string& path, const std::string& table, const std::string& column,
                                        RowPlace place);
 
-}  // namespace tomeferry::platform
+}  // namespace tomeferry::access

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/mdb_library.h"
+#include "access/mdbtools_internals.h"
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 
 enum class Cracked {
   No,         // mdb_read_row reads no row there
@@ -57,4 +57,4 @@ class RowCracker {
   unsigned nullBytes_ = 0;  // the null mask bytes the columns' bits need
 };
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

@@ -1,16 +1,16 @@
 // The catalogue driver on mdbtools' table scan. Its SQL layer is not used: its literals
 // stop at 255 bytes and cannot hold a quote, and a user's search text must be matched
 // whole and exactly, never parsed.
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 
 #include <algorithm>
 
-#include "platform/mdb_session.h"
-#include "platform/mdb_table_definition.h"
-#include "platform/mdb_stored_text_scan.h"
-#include "platform/mdb_table_scan.h"
+#include "access/mdb_session.h"
+#include "access/mdb_table_definition.h"
+#include "access/mdb_stored_text_scan.h"
+#include "access/mdb_table_scan.h"
 
-namespace tomeferry::platform {
+namespace tomeferry::access {
 namespace {
 
 const char* kindName(int type) {
@@ -97,4 +97,4 @@ std::unique_ptr<CatalogueConnection> openCatalogue(const std::string& path, Page
   return std::make_unique<MdbConnection>(std::move(session));
 }
 
-}  // namespace tomeferry::platform
+}  // namespace tomeferry::access

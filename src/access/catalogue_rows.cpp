@@ -1,15 +1,15 @@
-#include "platform/catalogue_rows.h"
+#include "access/catalogue_rows.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/mdb_row_walk.h"
-#include "platform/mdb_session.h"
-#include "platform/mdb_table_definition.h"
-#include "platform/mdb_table_scan.h"
-#include "platform/stored_text_conversion.h"
+#include "access/mdb_row_walk.h"
+#include "access/mdb_session.h"
+#include "access/mdb_table_definition.h"
+#include "access/mdb_table_scan.h"
+#include "access/stored_text_conversion.h"
 
-namespace tomeferry::platform {
+namespace tomeferry::access {
 namespace {
 
 class MdbTextRowScan final : public TextRowScan {
@@ -129,4 +129,4 @@ std::optional<std::string> readRowText(const std::string& path, const std::strin
   return scan.text(0);
 }
 
-}  // namespace tomeferry::platform
+}  // namespace tomeferry::access

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tomeferry::platform {
+namespace tomeferry::access {
 
 struct Condition {
   std::string column;  // GBK column name, matched exactly
@@ -106,4 +106,4 @@ void prepareCatalogueReading();
 std::unique_ptr<CatalogueConnection> openCatalogue(const std::string& path,
                                                    PageReads reads = PageReads::FromMemory);
 
-}  // namespace tomeferry::platform
+}  // namespace tomeferry::access

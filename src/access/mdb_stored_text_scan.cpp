@@ -1,9 +1,9 @@
-#include "platform/mdb_stored_text_scan.h"
+#include "access/mdb_stored_text_scan.h"
 
 #include <bit>
 #include <cstring>
 
-namespace tomeferry::platform {
+namespace tomeferry::access {
 
 void expandCompressedText(const unsigned char* bytes, std::size_t size, std::u16string& out) {
   bool compressed = true;
@@ -22,9 +22,9 @@ void expandCompressedText(const unsigned char* bytes, std::size_t size, std::u16
   }
 }
 
-}  // namespace tomeferry::platform
+}  // namespace tomeferry::access
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 
 std::unique_ptr<StoredTextScan> StoredTextScan::open(std::shared_ptr<Session> session, MdbCatalogEntry* entry,
                                                      const std::vector<std::string>& columns) {
@@ -76,4 +76,4 @@ bool StoredTextScan::next() {
   return true;
 }
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

@@ -1,9 +1,9 @@
-#include "platform/mdb_table_scan.h"
+#include "access/mdb_table_scan.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 namespace {
 
 // A memo's 12 bytes in its row: the length in 3 bytes and a kind, then where it lies.
@@ -273,4 +273,4 @@ const std::string& TableScan::text(std::size_t i) const {
   return i < values_.size() ? values_[i] : kEmpty;
 }
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

@@ -1,12 +1,12 @@
-#include "platform/mdb_session.h"
+#include "access/mdb_session.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/mdb_table_scan.h"
+#include "access/mdb_table_scan.h"
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 namespace {
 
 // MSysObjects, the system table that lists every object; its definition is on page 2.
@@ -68,4 +68,4 @@ MdbCatalogEntry* Session::findTable(const std::string& name) const {
   return nullptr;
 }
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/mdb_library.h"
-#include "platform/mdb_row_crack.h"
-#include "platform/pages_ahead.h"
+#include "access/mdbtools_internals.h"
+#include "access/mdb_row_crack.h"
+#include "access/pages_ahead.h"
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 
 class RowWalk {
  public:
@@ -87,4 +87,4 @@ class RowWalk {
   std::unique_ptr<PagesAhead> ahead_;  // pages read ahead from the file in table order
 };
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

@@ -1,4 +1,4 @@
-#include "platform/pages_ahead.h"
+#include "access/pages_ahead.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 
 PagesAhead::PagesAhead(int file, std::size_t pageSize, std::uint32_t pageCount, std::uint32_t runPages, bool background,
                        std::uint32_t runsBeforeBackground)
@@ -103,4 +103,4 @@ void PagesAhead::work() {
   }
 }
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

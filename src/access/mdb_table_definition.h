@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/mdb_library.h"
+#include "access/mdbtools_internals.h"
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 
 // A table's definition and columns, read with the checks mdbtools leaves out.
 class TableDefinition {
@@ -35,4 +35,4 @@ bool calculatedValue(const unsigned char* stored, std::size_t size, const unsign
 // The room a calculated value's header and trailer take beside the value in a column's size.
 inline constexpr std::size_t kCalculatedOverhead = 23;
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

@@ -1,11 +1,11 @@
-#include "platform/mdb_library.h"
+#include "access/mdbtools_internals.h"
 
 #include <iconv.h>
 
 #include <cstdlib>
 #include <mutex>
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 namespace {
 
 constexpr char kGbk[] = "GBK";
@@ -45,4 +45,4 @@ CNumberFormat::CNumberFormat() : previous_(uselocale(cLocale())) {}
 
 CNumberFormat::~CNumberFormat() { uselocale(previous_); }
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

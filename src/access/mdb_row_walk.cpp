@@ -1,10 +1,10 @@
-#include "platform/mdb_row_walk.h"
+#include "access/mdb_row_walk.h"
 
 #include <unistd.h>
 
 #include <cstring>
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 namespace {
 
 // Flags in the high bits of a row's offset on its data page.
@@ -255,4 +255,4 @@ bool RowWalk::readAt(std::uint32_t page, unsigned slot) {
   return readRow(slot);
 }
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/catalogue_driver.h"
-#include "platform/compressed_text.h"
-#include "platform/mdb_row_walk.h"
-#include "platform/mdb_session.h"
-#include "platform/mdb_table_definition.h"
+#include "access/catalogue_driver.h"
+#include "access/compressed_text.h"
+#include "access/mdb_row_walk.h"
+#include "access/mdb_session.h"
+#include "access/mdb_table_definition.h"
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 
 class StoredTextScan final : public StoredTextCursor {
  public:
@@ -36,4 +36,4 @@ class StoredTextScan final : public StoredTextCursor {
   unsigned scan_ = 0;
 };
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 
 class PagesAhead {
  public:
@@ -59,4 +59,4 @@ class PagesAhead {
   std::thread thread_;
 };
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

@@ -1,4 +1,4 @@
-#include "platform/stored_text_conversion.h"
+#include "access/stored_text_conversion.h"
 
 #include <iconv.h>
 
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/compressed_text.h"
+#include "access/compressed_text.h"
 
-namespace tomeferry::platform {
+namespace tomeferry::access {
 namespace {
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -137,4 +137,4 @@ bool appendStoredText(const unsigned char* bytes, std::size_t size, std::string&
   return written != kNotTaken;
 }
 
-}  // namespace tomeferry::platform
+}  // namespace tomeferry::access

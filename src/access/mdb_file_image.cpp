@@ -1,4 +1,4 @@
-#include "platform/mdb_file_image.h"
+#include "access/mdb_file_image.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 namespace {
 
 constexpr unsigned char kMagic[4] = {0x00, 0x01, 0x00, 0x00};
@@ -93,4 +93,4 @@ FileImage::~FileImage() {
   if (data_ != nullptr) munmap(data_, mapped_);
 }
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

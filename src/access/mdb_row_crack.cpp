@@ -1,8 +1,8 @@
-#include "platform/mdb_row_crack.h"
+#include "access/mdb_row_crack.h"
 
 #include <algorithm>
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 namespace {
 
 constexpr unsigned kOffsetMask = 0x1FFF;
@@ -117,4 +117,4 @@ Cracked RowCracker::read(unsigned row) {
   return inside ? Cracked::Inside : Cracked::Outside;
 }
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

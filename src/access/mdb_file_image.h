@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 
 // Files up to this size are read into memory; larger ones are left to mdbtools' own reads.
 inline constexpr std::uint64_t kMaxImageSize = 256u << 20;
@@ -38,4 +38,4 @@ class FileImage {
   std::size_t mapped_ = 0;
 };
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

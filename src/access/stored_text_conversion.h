@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tomeferry::platform {
+namespace tomeferry::access {
 
 // Appends the text that the stored value `bytes` (a Jet 4 Text value as it lies in its row,
 // Unicode-compressed or not) reads as. False, with `out` as it was, for a value this way does
@@ -17,4 +17,4 @@ bool appendStoredText(const unsigned char* bytes, std::size_t size, std::string&
 inline constexpr std::size_t kNotTaken = static_cast<std::size_t>(-1);
 std::size_t storedTextInto(const unsigned char* bytes, std::size_t size, char* out);
 
-}  // namespace tomeferry::platform
+}  // namespace tomeferry::access

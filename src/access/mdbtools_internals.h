@@ -1,11 +1,32 @@
 #pragma once
 // mdbtools' C header, included the one way that compiles in C++: it opens extern "C"
 // before including glib, and glib's C++ parts must not end up inside that block.
+//
+// The reader goes below the library's documented calls: it reads pages and rows itself where
+// the library is slow or would trust a damaged file. What it relies on of the library's inner
+// workings, as mdbtools 1.0.0 has them (the top CMakeLists.txt refuses another release until
+// this list has been checked against it):
+//  - MdbHandle: pg_buf and alt_pg_buf (the current page, filled by mdb_read_pg and
+//    mdb_read_alt_pg, which also set cur_pg), cur_pos, iconv_in and iconv_out (replaced to get
+//    GB18030 texts), fmt (pg_size, row_count_offset, tab_usage_map_offset, tab_cols_start_offset,
+//    tab_ridx_entry_size, tab_col_entry_size, col_flags_offset, col_num_offset: a table
+//    definition's layout, read to check it) and f (jet_version,
+//    db_key, stream: the FILE the handle reads pages from).
+//  - MdbCatalogEntry: mdb, object_name, object_type, table_pg.
+//  - MdbTableDef: entry, num_cols, num_var_cols, num_rows, num_real_idxs, columns, usage_map and
+//    map_sz, sarg_tree, noskip_del, is_temp_table.
+//  - MdbColumn: name, col_type, col_size, col_num, var_col_num, is_fixed, fixed_offset,
+//    bind_ptr, len_ptr, and cur_value_start / cur_value_len as mdb_read_row leaves them (where a
+//    value lies in pg_buf; RowCracker repeats that arithmetic and mdb_crack_row's).
+//  - mdb_find_row / mdb_find_pg_row (a row's offset and length on its page, slots limited to
+//    1000), mdb_read_row (skips rows flagged 0x4000, follows nothing), mdb_unicode2ascii (with
+//    the handle's iconv_out), mdb_col_to_string, mdb_get_int16 / mdb_get_int32 / mdb_put_int16.
+//  - The environment variables it reads: MDBOPTS, MDBPATH, MDBICONV, MDB_JET3_CHARSET.
 #include <glib.h>
 #include <locale.h>
 #include <mdbtools.h>
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 
 // Clears the variables through which the user's environment would steer mdbtools
 // (MDBOPTS switches debugging output and options on, MDBPATH makes it look for the file
@@ -37,4 +58,4 @@ class CNumberFormat {
   locale_t previous_;
 };
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb

@@ -1,8 +1,8 @@
-#include "platform/mdb_table_definition.h"
+#include "access/mdb_table_definition.h"
 
 #include <algorithm>
 
-namespace tomeferry::platform::mdb {
+namespace tomeferry::access::mdb {
 namespace {
 
 // The table scan walks the usage map (the bitmap of the table's data pages) without
@@ -99,4 +99,4 @@ TableDefinition::~TableDefinition() {
   if (table_ != nullptr) mdb_free_tabledef(table_);
 }
 
-}  // namespace tomeferry::platform::mdb
+}  // namespace tomeferry::access::mdb
