@@ -54,11 +54,11 @@ int main(int argc, char** argv) {
   // second of the file); mdb-sql reads every row.
   bench::Timing lookup = bench::measure(runs, [&] { address = catalogue::lookupDownloadAddress(path, gbk("剑雨"), gbk("胡民")); });
   bench::printComparison("address lookup 剑雨/胡民", address.empty() ? 0 : 1, lookup,
-                         bench::mdbSqlMedian(path, catalogue::lookupStatement(gbk("剑雨"), gbk("胡民")).text, runs));
+                         bench::mdbSqlMedian(path, catalogue::lookupStatement(gbk("剑雨"), gbk("胡民")), runs));
   list.rows.clear();
 
   std::printf("peak RSS: this process %ld KiB", bench::peakRssKb());
-  if (auto run = bench::mdbSqlMedian(path, catalogue::categoryStatement(gbk("玄幻")).text, 1))
+  if (auto run = bench::mdbSqlMedian(path, catalogue::categoryStatement(gbk("玄幻")), 1))
     std::printf("; mdb-sql listing 玄幻 %ld KiB", run->peakRssKb);
   std::printf("\n");
   return 0;

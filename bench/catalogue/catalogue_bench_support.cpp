@@ -95,9 +95,17 @@ Timing measure(int runs, const std::function<void()>& work) {
   return {median(wall), median(cpu)};
 }
 
-std::optional<ProcessRun> mdbSqlMedian(const std::string& catalogue, const std::string& sqlGbk, int runs) {
+std::string sqlOf(const catalogue::Statement& statement) {
+  const access::Query& query = statement.query;
+  std::string sql = "select * from " + query.table + " where ";
+  for (std::size_t i = 0; i < query.where.size(); ++i)
+    sql += (i > 0 ? " and " : "") + query.where[i].column + "='" + query.where[i].value + "'";
+  return sql;
+}
+
+std::optional<ProcessRun> mdbSqlMedian(const std::string& catalogue, const catalogue::Statement& statement, int runs) {
   std::string sqlFile = std::filesystem::path(catalogue).parent_path() / "statement.sql";
-  std::ofstream(sqlFile, std::ios::binary | std::ios::trunc) << sqlGbk << "\n";
+  std::ofstream(sqlFile, std::ios::binary | std::ios::trunc) << sqlOf(statement) << "\n";
   std::vector<double> wall, cpu;
   long peak = 0;
   for (int i = 0; i < runs; ++i) {
@@ -131,7 +139,7 @@ void printComparison(const std::string& label, std::size_t rows, const Timing& o
 void compareListing(const std::string& label, const std::string& catalogue, const catalogue::Statement& statement,
                     catalogue::BookList& list, const std::function<std::size_t()>& rowCount, int runs) {
   Timing ours = measure(runs, [&] { catalogue::listBooks(catalogue, statement, list); });
-  printComparison(label, rowCount(), ours, mdbSqlMedian(catalogue, statement.text, runs));
+  printComparison(label, rowCount(), ours, mdbSqlMedian(catalogue, statement, runs));
 }
 
 }  // namespace tomeferry::bench

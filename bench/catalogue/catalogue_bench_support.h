@@ -47,7 +47,9 @@ struct ProcessRun {
 
 // Median over `runs` of `MDBICONV=GBK mdb-sql -P -i <file holding sqlGbk> <catalogue>`
 // into /dev/null; nothing when mdb-sql cannot be run.
-std::optional<ProcessRun> mdbSqlMedian(const std::string& catalogue, const std::string& sqlGbk, int runs);
+// The SQL that asks mdb-sql for what `statement` reads (GBK).
+std::string sqlOf(const catalogue::Statement& statement);
+std::optional<ProcessRun> mdbSqlMedian(const std::string& catalogue, const catalogue::Statement& statement, int runs);
 
 // Peak resident memory of this process so far, in KiB.
 long peakRssKb();

@@ -73,7 +73,7 @@ void benchOne(const std::string& path, int runs, int sqlRuns, bool markers) {
   KeepingList list;
   auto fantasy = catalogue::categoryStatement(gbk("玄幻"));
   auto mdbSqlMedian = [&](const catalogue::Statement& statement) {
-    return withMdbSql ? bench::mdbSqlMedian(path, statement.text, sqlRuns) : std::nullopt;
+    return withMdbSql ? bench::mdbSqlMedian(path, statement, sqlRuns) : std::nullopt;
   };
 
   // The first action reads the file: each run finds it changed and reads it again.

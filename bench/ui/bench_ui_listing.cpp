@@ -54,13 +54,13 @@ int main(int argc, char* argv[]) {
   const bench::Timing listing = bench::measure(kRuns, [&] { window.listSelectedCategory(); });
   const auto listed = static_cast<std::size_t>(books.reportModel()->rowCount());
   bench::printComparison("category listing 玄幻 into 超级列表框5", listed, listing,
-                         bench::mdbSqlMedian(cataloguePath, catalogue::categoryStatement(category).text, kRuns));
+                         bench::mdbSqlMedian(cataloguePath, catalogue::categoryStatement(category), kRuns));
 
   const std::string wuxia = platform::utf8ToGbk("武侠");
   window.categoryList().selectRow(2);
   const bench::Timing click = bench::measure(kRuns, [&] { window.listSelectedCategory(); });
   bench::printComparison("category listing 武侠 into 超级列表框5", static_cast<std::size_t>(books.reportModel()->rowCount()),
-                         click, bench::mdbSqlMedian(cataloguePath, catalogue::categoryStatement(wuxia).text, 3));
+                         click, bench::mdbSqlMedian(cataloguePath, catalogue::categoryStatement(wuxia), 3));
   window.categoryList().selectRow(0);
 
   const bench::Timing shown = bench::measure(kRuns, [&] {
@@ -76,7 +76,7 @@ int main(int argc, char* argv[]) {
   const bench::Timing search = bench::measure(kRuns, [&] { window.searchByTitle(); });
   bench::printComparison("title search \"" + platform::gbkToUtf8(title) + "\" into 超级列表框6",
                          static_cast<std::size_t>(results.reportModel()->rowCount()), search,
-                         bench::mdbSqlMedian(cataloguePath, catalogue::titleStatement(title).text, kRuns));
+                         bench::mdbSqlMedian(cataloguePath, catalogue::titleStatement(title), kRuns));
 
   // Searches in part: the first makes the titles' search keys, the author search the authors'.
   for (const auto& [label, typed, byTitle] : {std::tuple{"title search in part 重生", "重生", true},

@@ -1,7 +1,6 @@
 #pragma once
-// The four catalogue statements. Each carries its SQL text, as the catalogue's
-// publishers know it, and the query the driver runs. The user's text goes into the
-// query's condition as a value, never into SQL, so it cannot change the statement.
+// The four catalogue statements: the query the driver runs for each. The user's text goes
+// into the query's condition as a value, never into SQL, so it cannot change the statement.
 #include <string>
 
 #include "access/catalogue_driver.h"
@@ -9,8 +8,7 @@
 namespace tomeferry::catalogue {
 
 struct Statement {
-  std::string text;          // GBK SQL text, for showing and checking
-  access::Query query;     // what is run; reads 书名, 作者, 大小 for listings
+  access::Query query;  // what is run; reads 书名, 作者, 大小 for listings
 };
 
 // "select * from 书库 where 类型='" + category + "'"
