@@ -3,27 +3,6 @@
 #include <bit>
 #include <cstring>
 
-namespace tomeferry::access {
-
-void expandCompressedText(const unsigned char* bytes, std::size_t size, std::u16string& out) {
-  bool compressed = true;
-  for (std::size_t i = 0; i < size;) {
-    if (bytes[i] == 0) {
-      compressed = !compressed;
-      ++i;
-    } else if (compressed) {
-      out.push_back(bytes[i++]);
-    } else if (i + 1 < size) {
-      out.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
-      i += 2;
-    } else {
-      break;
-    }
-  }
-}
-
-}  // namespace tomeferry::access
-
 namespace tomeferry::access::mdb {
 
 std::unique_ptr<StoredTextScan> StoredTextScan::open(std::shared_ptr<Session> session, MdbCatalogEntry* entry,

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 
-#include "access/compressed_text.h"
 
 namespace tomeferry::access {
 namespace {
@@ -115,6 +114,23 @@ std::size_t writeUnits(const UnitTable& table, std::size_t count, UnitAt unitAt,
 }
 
 }  // namespace
+
+void expandCompressedText(const unsigned char* bytes, std::size_t size, std::u16string& out) {
+  bool compressed = true;
+  for (std::size_t i = 0; i < size;) {
+    if (bytes[i] == 0) {
+      compressed = !compressed;
+      ++i;
+    } else if (compressed) {
+      out.push_back(bytes[i++]);
+    } else if (i + 1 < size) {
+      out.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
+      i += 2;
+    } else {
+      break;
+    }
+  }
+}
 
 std::size_t storedTextInto(const unsigned char* bytes, std::size_t size, char* out) {
   static const UnitTable& table = *new UnitTable;  // built at first use, kept for the program's life

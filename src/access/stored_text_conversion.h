@@ -7,6 +7,10 @@
 
 namespace tomeferry::access {
 
+// Jet 4's compressed text (what follows its FF FE mark) expanded to UTF-16 code units, as
+// mdbtools expands it for the reader: a zero byte switches between one byte per unit and two.
+void expandCompressedText(const unsigned char* bytes, std::size_t size, std::u16string& out);
+
 // Appends the text that the stored value `bytes` (a Jet 4 Text value as it lies in its row,
 // Unicode-compressed or not) reads as. False, with `out` as it was, for a value this way does
 // not take (an odd number of bytes): the caller converts that one as the reader does.

@@ -17,6 +17,9 @@ struct RefreshProgress {
 };
 
 // The progress of this run's refresh, beside the refresh-done flag.
-RefreshProgress& refreshProgress();
+inline RefreshProgress& refreshProgress() {
+  static RefreshProgress progress;
+  return progress;
+}
 
 }  // namespace tomeferry::update

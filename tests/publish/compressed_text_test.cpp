@@ -1,7 +1,7 @@
 // Jet 4's compressed texts expand to the units a reader's mdbtools gives.
 #include <gtest/gtest.h>
 
-#include "access/compressed_text.h"
+#include "access/stored_text_conversion.h"
 
 namespace tomeferry::access {
 namespace {
