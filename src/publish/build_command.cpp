@@ -150,6 +150,7 @@ int spoolStandardInput(const std::string& folder, const std::string& name) {
       done += w;
     }
   }
+  if (::lseek(fd, 0, SEEK_SET) != 0) throw std::runtime_error(std::string("standard input cannot be kept: ") + std::strerror(errno));
   return fd;  // the spool's name goes with `spool`; the file stays open
 }
 
@@ -181,6 +182,17 @@ class ListFile {
 };
 
 std::string withSubject(const std::string& subject, const std::string& message) { return subject + ": " + message; }
+
+// One line for each error, naming the line of the list where it is one case, the first of
+// them where there are more.
+void printBuildErrors(const Output& output, const std::string& subject, const std::vector<Finding>& errors) {
+  for (const Finding& error : errors) {
+    output.err << kProgramName << ": " << subject << ": ";
+    if (error.examples.empty()) output.err << error.summary << '\n';
+    else if (error.count == 1) output.err << error.examples[0].text << ": " << error.summary << '\n';
+    else output.err << error.summary << " (the first, " << error.examples[0].text << ")\n";
+  }
+}
 
 }  // namespace
 
@@ -238,7 +250,7 @@ int runBuildCommand(const std::vector<std::string>& args, const Output& output) 
         << (checks.warnings.size() == 1 ? " warning" : " warnings") << "; nothing written\n";
     printSummaryLines(out, checks.errors, checks.warnings);
     printDetails(out, checks.errors, checks.warnings);
-    printErrorLines(output, subject, checks.errors);
+    printBuildErrors(output, subject, checks.errors);
     return kExitErrors;
   }
 
