@@ -156,10 +156,7 @@ int spoolStandardInput(const std::string& folder, const std::string& name) {
 
 BookListFormat formatOf(const ParsedArguments& parsed, const std::string& name, int fd) {
   if (parsed.has("format")) {
-    const std::string& f = parsed.value("format");
-    if (f == "tsv") return BookListFormat::Tsv;
-    if (f == "csv") return BookListFormat::Csv;
-    throw UsageError("--format takes tsv or csv, not \"" + f + "\"");
+    return parsed.value("format") == "csv" ? BookListFormat::Csv : BookListFormat::Tsv;
   }
   char first[65536];
   const ssize_t n = ::pread(fd, first, sizeof first, 0);
@@ -204,6 +201,8 @@ int runBuildCommand(const std::vector<std::string>& args, const Output& output) 
   const std::string& target = pathOption(parsed, "o", "a FILE");
   const std::size_t examples = examplesOption(parsed, kDefaultExamples);
   const std::string subject = input == "-" ? "standard input" : input;
+  if (parsed.has("format") && parsed.value("format") != "tsv" && parsed.value("format") != "csv")
+    throw UsageError("--format takes tsv or csv, not \"" + parsed.value("format") + "\"");
 
   int fd = -1;
   if (input != "-") {
