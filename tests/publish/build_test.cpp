@@ -331,5 +331,21 @@ TEST(Build, ReplacesAnOldCatalogueOnlyWhenComplete) {
   EXPECT_EQ(readerRows(out), std::vector<std::string>{"天书\t某\t1MB\t玄幻\thttp://dl.example.com/t.zip"});
 }
 
+// A publisher at a terminal sees both passes go by; a log gets no progress line.
+TEST(Build, ProgressLineOnlyOnATerminal) {
+  TempDir dir;
+  std::string list = kHeader;
+  for (int i = 0; i < 20000; ++i) list += "书" + std::to_string(i) + "\t某\t1MB\t玄幻\thttp://dl.example.com/" + std::to_string(i) + "\n";
+  writeFile(dir.file("books.tsv"), list);
+  const PublishRun run = runPublishOnTerminal({"build", dir.file("books.tsv"), "-o", dir.file("db1.mdb")});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("\rchecking the book list ["), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\rwriting the catalogue ["), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("20000 books from"), std::string::npos) << run.out;
+  const PublishRun logged = runPublish({"build", dir.file("books.tsv"), "-o", dir.file("db1.mdb")});
+  EXPECT_EQ(logged.exitCode, 0);
+  EXPECT_TRUE(logged.err.empty()) << logged.err;
+}
+
 }  // namespace
 }  // namespace tomeferry::testing
