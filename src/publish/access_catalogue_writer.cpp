@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 #include "publish/catalogue_template.h"
@@ -119,7 +120,23 @@ std::uint64_t PageFill::filePages() const {
 
 AccessCatalogueWriter::AccessCatalogueWriter(int fd, bool memoAddress)
     : fd_(fd), memoAddress_(memoAddress), nextPage_(kTableMapsPage + 1), page_(kJetPageSize) {
-  for (std::size_t p = 0; p < catalogueTemplatePages(); ++p) writePage(p, catalogueTemplate() + p * kJetPageSize);
+  for (std::size_t p = 0; p < catalogueTemplatePages(); ++p) {
+    if (p != kTableRowPage) writePage(p, catalogueTemplate() + p * kJetPageSize);
+  }
+  // 书库 is made now, as Access would date it: local time, in days since 30 December 1899.
+  std::vector<unsigned char> objects(catalogueTemplate() + kTableRowPage * kJetPageSize,
+                                     catalogueTemplate() + (kTableRowPage + 1) * kJetPageSize);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  const double days = static_cast<double>(now + local.tm_gmtoff) / 86400.0 + 25569.0;
+  std::uint64_t bits;
+  std::memcpy(&bits, &days, sizeof bits);
+  for (std::size_t at : {kTableCreatedAt, kTableUpdatedAt}) {
+    put32(&objects[at], static_cast<std::uint32_t>(bits));
+    put32(&objects[at + 4], static_cast<std::uint32_t>(bits >> 32));
+  }
+  writePage(kTableRowPage, objects.data());
   // The definition and map pages are written last; their place is held meanwhile.
   const std::vector<unsigned char> empty(kJetPageSize, 0);
   writePage(kTableDefinitionPage, empty.data());

@@ -18,4 +18,10 @@ inline constexpr std::size_t kTableDefinitionPage = 58;
 inline constexpr std::size_t kTableMapsPage = 59;
 inline constexpr std::size_t kFreePagesMapPage = 1;
 
+// 书库's row in MSysObjects: its page, and where its DateCreate and DateUpdate (fixed columns
+// at 10 and 18 past the row's column count) lie on that page. make_template.py checks them.
+inline constexpr std::size_t kTableRowPage = 14;
+inline constexpr std::size_t kTableCreatedAt = 1503 + 2 + 10;
+inline constexpr std::size_t kTableUpdatedAt = 1503 + 2 + 18;
+
 }  // namespace tomeferry::publish

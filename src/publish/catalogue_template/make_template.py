@@ -32,6 +32,11 @@ def main():
     assert page[0] == 0x01 and struct.unpack_from("<I", page, 4)[0] == 23
     page[12:PAGE] = bytes(PAGE - 12)
     struct.pack_into("<H", page, 2, PAGE - 14)
+    # 书库's row in MSysObjects (page 14, the row at 1503): its Id is the definition page, its
+    # DateCreate and DateUpdate are the times the writer puts in (catalogue_template.h).
+    row = template[14][1503:]
+    assert struct.unpack_from("<i", row, 2)[0] == first
+    assert "书库".encode("utf-16le") in row[:67]
     open(target, "wb").write(b"".join(bytes(p) for p in template))
 
 
