@@ -15,6 +15,7 @@
 #include "catalogue/catalogue_names.h"
 #include "platform/catalogue_driver.h"
 #include "platform/text_encoding.h"
+#include "publish_fixtures.h"
 #include "publish_runner.h"
 #include "test_files.h"
 
@@ -198,6 +199,10 @@ TEST(Build, RoundTripsThroughTheReaderMdbtoolsAndJackcess) {
 
     std::vector<std::string> expected;
     for (const Book& b : trip.books) expected.push_back(tsvLine(b));
+    // A text of one-byte characters is stored compressed, as Access stores it; others as UTF-16.
+    const std::string bytes = readFile(out);
+    EXPECT_NE(bytes.find("\xFF\xFE" + QString::fromStdString(trip.books[0][4]).toLatin1().toStdString()), std::string::npos);
+    EXPECT_NE(bytes.find(utf16(trip.books[0][0])), std::string::npos);
     EXPECT_EQ(readerRows(out), expected);
     if (trip.mdbtoolsReadsAll) EXPECT_EQ(exportedRows(out), expected);
     const std::string schema = commandOutput(kMdbTools + "mdb-schema " + shellQuoted(out) + " -T 书库");
