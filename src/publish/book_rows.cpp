@@ -15,14 +15,11 @@ using platform::gbkToUtf8;
 
 enum Column { kTitle, kAuthor, kSize, kCategory, kAddress };
 
+// The table's columns in its own order.
 const std::string& columnName(std::size_t column) {
-  switch (column) {
-    case kTitle: return names::title();
-    case kAuthor: return names::author();
-    case kSize: return names::size();
-    case kCategory: return names::category();
-    default: return names::downloadAddress();
-  }
+  static const std::string& (*const kNames[kBookColumns])() = {names::title, names::author, names::size, names::category,
+                                                               names::downloadAddress};
+  return kNames[column]();
 }
 
 std::string plural(std::uint64_t n, const char* one, const char* many) {
