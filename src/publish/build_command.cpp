@@ -19,12 +19,13 @@
 #include "publish/catalogue_check.h"
 #include "publish/check_command.h"
 #include "publish/command_line.h"
+#include "publish/json.h"
 #include "publish/progress_line.h"
 
 namespace tomeferry::publish {
 
 const char* const kBuildHelp =
-    "Usage: tomeferry-publish build BOOKS -o FILE [--strict] [--format tsv|csv] [--examples N]\n"
+    "Usage: tomeferry-publish build BOOKS -o FILE [--strict] [--format tsv|csv] [--examples N] [--json]\n"
     "\n"
     "Writes the catalogue FILE, an Access 2000-2003 (.mdb) file with the table 书库, from the\n"
     "book list BOOKS (- reads standard input): UTF-8, with or without a byte order mark; its\n"
@@ -48,7 +49,8 @@ const char* const kBuildHelp =
     "  -o, --output FILE  the catalogue to write (replaced when it exists)\n"
     "  --strict           a 类型 outside the sixteen categories is an error\n"
     "  --format F         read the list as tsv or csv, whatever its name\n"
-    "  --examples N       show at most N examples of each kind (default 5)\n";
+    "  --examples N       show at most N examples of each kind (default 5)\n"
+    "  --json             the same report as one JSON object on standard output\n";
 
 namespace {
 
@@ -191,24 +193,67 @@ void printBuildErrors(const Output& output, const std::string& subject, const st
   }
 }
 
-}  // namespace
+// What a build did, for the text report or --json.
+struct BuildReport {
+  std::string list, output;
+  bool written = false;
+  std::uint64_t bytes = 0;
+};
 
-int runBuildCommand(const std::vector<std::string>& args, const Output& output) {
-  const ParsedArguments parsed =
-      parseArguments(args, {{"o", 1}, {"strict", 0}, {"format", 1}, {"examples", 1}});
-  const std::string& input = oneOperand(parsed, "build", "a book list");
-  if (!parsed.has("o")) throw UsageError("build needs -o FILE, the catalogue to write");
-  const std::string& target = pathOption(parsed, "o", "a FILE");
-  const std::size_t examples = examplesOption(parsed, kDefaultExamples);
-  const std::string subject = input == "-" ? "standard input" : input;
-  if (parsed.has("format") && parsed.value("format") != "tsv" && parsed.value("format") != "csv")
-    throw UsageError("--format takes tsv or csv, not \"" + parsed.value("format") + "\"");
+void printText(const Output& output, const BuildReport& report, const BookRowChecks& checks) {
+  std::ostream& out = output.out;
+  const std::uint64_t rows = checks.rows();
+  if (!report.written) {
+    out << report.list << ": " << rows << (rows == 1 ? " book, " : " books, ") << checks.errors.size()
+        << (checks.errors.size() == 1 ? " error, " : " errors, ") << checks.warnings.size()
+        << (checks.warnings.size() == 1 ? " warning" : " warnings") << "; nothing written\n";
+  } else {
+    out << report.output << ": " << rows << (rows == 1 ? " book" : " books") << " from " << report.list << ", "
+        << sizeText(report.bytes) << ", " << checks.warnings.size() << (checks.warnings.size() == 1 ? " warning\n" : " warnings\n");
+  }
+  printSummaryLines(out, checks.errors, checks.warnings);
+  if (report.written) {
+    out << "\nBooks per category:\n ";
+    const auto& categories = catalogue::names::categories();
+    for (std::size_t i = 0; i < categories.size(); ++i)
+      out << ' ' << platform::gbkToUtf8(categories[i]) << ' ' << checks.categoryRows()[i];
+    out << "\n  in none of them (never listed): " << checks.uncategorised() << '\n';
+  }
+  printDetails(out, checks.errors, checks.warnings);
+}
 
+Json reportJson(const BuildReport& report, const BookRowChecks& checks) {
+  Json json = Json::object();
+  json.set("command", "build").set("ok", report.written).set("list", report.list).set("output", report.output);
+  json.set("written", report.written).set("books", checks.rows()).set("memoAddresses", checks.memoAddress());
+  if (report.written) {
+    json.set("bytes", report.bytes);
+    Json categories = Json::array();
+    const auto& names = catalogue::names::categories();
+    for (std::size_t i = 0; i < names.size(); ++i)
+      categories.push(Json::object().set("name", platform::gbkToUtf8(names[i])).set("books", checks.categoryRows()[i]));
+    json.set("categories", std::move(categories)).set("uncategorised", checks.uncategorised());
+  }
+  json.set("errors", findingsJson(checks.errors)).set("warnings", findingsJson(checks.warnings));
+  return json;
+}
+
+// A fault that stops the build before its report: an unreadable list, an output that cannot
+// be written. The message names its file.
+class BuildFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+void build(const ParsedArguments& parsed, BuildReport& report, BookRowChecks& checks) {
+  const std::string& input = parsed.operands[0];
+  const std::string& target = report.output;
+  const std::string& subject = report.list;
   int fd = -1;
   if (input != "-") {
-    if (std::string reason = unreadableFileReason(input); !reason.empty()) throw std::runtime_error(withSubject(input, reason));
+    if (std::string reason = unreadableFileReason(input); !reason.empty()) throw BuildFailure(withSubject(input, reason));
     fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(withSubject(input, std::strerror(errno)));
+    if (fd < 0) throw BuildFailure(withSubject(input, std::strerror(errno)));
   }
   ListFile list(fd);
   checkOutput(target, input, fd);
@@ -217,12 +262,12 @@ int runBuildCommand(const std::vector<std::string>& args, const Output& output) 
   const BookListFormat format = formatOf(parsed, input == "-" ? std::string() : input, listFd);
   struct stat info {};
   const std::int64_t listBytes = ::fstat(listFd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+  const bool json = parsed.has("json");
 
   // First the whole list is read and checked: an error leaves nothing behind, not even a start.
-  BookRowChecks checks(examples, parsed.has("strict"));
   BookColumns columns;
   try {
-    ProgressLine progress(true, "checking the book list");
+    ProgressLine progress(!json, "checking the book list");
     progress.setTotal(listBytes);
     BookListReader reader(fileSource(listFd), format);
     if (!reader.next()) throw BookListError("empty: the first line names the columns 书名 作者 大小 类型 下载地址");
@@ -235,28 +280,18 @@ int runBuildCommand(const std::vector<std::string>& args, const Output& output) 
                             "an Access file holds; split the list");
     }
   } catch (const BookListError& e) {
-    throw std::runtime_error(withSubject(subject, e.what()));
+    throw BuildFailure(withSubject(subject, e.what()));
   }
   checks.finish(columns);
   if (checks.errors.empty() && checks.filePages() * kJetPageSize > kMaxFileBytes)
     checks.errors.push_back(plainFinding("too-large", "the catalogue would pass 2 GiB, the most an Access file holds "
                                                       "(its long addresses make 下载地址 a Memo); split the list"));
-
-  std::ostream& out = output.out;
-  if (!checks.errors.empty()) {
-    out << subject << ": " << checks.rows() << (checks.rows() == 1 ? " book, " : " books, ") << checks.errors.size()
-        << (checks.errors.size() == 1 ? " error, " : " errors, ") << checks.warnings.size()
-        << (checks.warnings.size() == 1 ? " warning" : " warnings") << "; nothing written\n";
-    printSummaryLines(out, checks.errors, checks.warnings);
-    printDetails(out, checks.errors, checks.warnings);
-    printBuildErrors(output, subject, checks.errors);
-    return kExitErrors;
-  }
+  if (!checks.errors.empty()) return;
 
   // Then the catalogue, from a second reading.
   PendingFile pending(folderOf(target), nameOf(target), ".tf-build-");
   {
-    ProgressLine progress(true, "writing the catalogue", ProgressLine::Unit::Books);
+    ProgressLine progress(!json, "writing the catalogue", ProgressLine::Unit::Books);
     progress.setTotal(static_cast<std::int64_t>(checks.rows()));
     AccessCatalogueWriter writer(pending.fd(), checks.memoAddress());
     if (input == "-") spooled.rewind();
@@ -272,22 +307,47 @@ int runBuildCommand(const std::vector<std::string>& args, const Output& output) 
       if ((writer.rows() & 4095) == 0) progress.reach(writer.rows());
     }
     writer.finish();
-    if (writer.rows() != checks.rows()) throw std::runtime_error(withSubject(subject, "changed while it was read"));
+    if (writer.rows() != checks.rows()) throw BuildFailure(withSubject(subject, "changed while it was read"));
   }
   pending.keepAs(target);
+  report.written = true;
+  if (::stat(target.c_str(), &info) == 0) report.bytes = static_cast<std::uint64_t>(info.st_size);
+}
 
-  ::stat(target.c_str(), &info);
-  out << target << ": " << checks.rows() << (checks.rows() == 1 ? " book" : " books") << " from " << subject << ", "
-      << sizeText(static_cast<unsigned long long>(info.st_size)) << ", " << checks.warnings.size()
-      << (checks.warnings.size() == 1 ? " warning\n" : " warnings\n");
-  printSummaryLines(out, checks.errors, checks.warnings);
-  out << "\nBooks per category:\n ";
-  const auto& categories = catalogue::names::categories();
-  for (std::size_t i = 0; i < categories.size(); ++i)
-    out << ' ' << platform::gbkToUtf8(categories[i]) << ' ' << checks.categoryRows()[i];
-  out << "\n  in none of them (never listed): " << checks.uncategorised() << '\n';
-  printDetails(out, checks.errors, checks.warnings);
-  return kExitOk;
+}  // namespace
+
+int runBuildCommand(const std::vector<std::string>& args, const Output& terminal) {
+  const ParsedArguments parsed =
+      parseArguments(args, {{"o", 1}, {"strict", 0}, {"format", 1}, {"examples", 1}, {"json", 0}});
+  const Output output{terminal.out, terminal.err, parsed.has("json")};
+  const std::string& input = oneOperand(parsed, "build", "a book list");
+  if (!parsed.has("o")) throw UsageError("build needs -o FILE, the catalogue to write");
+  BuildReport report;
+  report.output = pathOption(parsed, "o", "a FILE");
+  report.list = input == "-" ? "standard input" : input;
+  if (parsed.has("format") && parsed.value("format") != "tsv" && parsed.value("format") != "csv")
+    throw UsageError("--format takes tsv or csv, not \"" + parsed.value("format") + "\"");
+  BookRowChecks checks(examplesOption(parsed, kDefaultExamples), parsed.has("strict"));
+  try {
+    build(parsed, report, checks);
+  } catch (const UsageError&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    // One line: the file and what is wrong with it, the line of the list where it is one.
+    const std::string message = e.what();
+    if (output.json) {
+      const Finding failure = plainFinding("failed", message);
+      output.out << Json::object().set("command", "build").set("ok", false).set("list", report.list)
+                        .set("output", report.output).set("written", false)
+                        .set("errors", findingsJson({failure})).set("warnings", Json::array()).dump() << '\n';
+    }
+    output.err << kProgramName << ": " << message << '\n';
+    return kExitErrors;
+  }
+  if (output.json) output.out << reportJson(report, checks).dump() << '\n';
+  else printText(output, report, checks);
+  printBuildErrors(output, report.list, checks.errors);
+  return report.written ? kExitOk : kExitErrors;
 }
 
 }  // namespace tomeferry::publish

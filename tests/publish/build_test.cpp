@@ -336,6 +336,31 @@ TEST(Build, ReplacesAnOldCatalogueOnlyWhenComplete) {
   EXPECT_EQ(readerRows(out), std::vector<std::string>{"天书\t某\t1MB\t玄幻\thttp://dl.example.com/t.zip"});
 }
 
+// A script reads the same report as JSON, whatever stopped the build.
+TEST(Build, JsonReport) {
+  TempDir dir;
+  writeFile(dir.file("good.tsv"), kHeader + kGood + "天书二\t某\t1MB\t其他\tmailto:x@example.com\n");
+  writeFile(dir.file("bad.tsv"), kHeader + "\t某\t1MB\t玄幻\thttp://x.example/\n");
+  writeFile(dir.file("broken.tsv"), kHeader + "\xFF\n");
+  const PublishRun good = runPublish({"build", dir.file("good.tsv"), "-o", dir.file("db1.mdb"), "--json"});
+  EXPECT_EQ(good.exitCode, 0);
+  EXPECT_TRUE(good.json()["written"].toBool());
+  EXPECT_EQ(good.json()["books"].toInt(), 2);
+  EXPECT_EQ(findingKinds(good.json()["warnings"].toArray()),
+            (std::vector<std::string>{"uncategorised-books:1", "addresses-not-opened:1"}));
+  const PublishRun bad = runPublish({"build", dir.file("bad.tsv"), "-o", dir.file("bad.mdb"), "--json"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_FALSE(bad.json()["written"].toBool());
+  EXPECT_EQ(findingKinds(bad.json()["errors"].toArray()), std::vector<std::string>{"no-title:1"});
+  const PublishRun broken = runPublish({"build", dir.file("broken.tsv"), "-o", dir.file("broken.mdb"), "--json"});
+  EXPECT_EQ(broken.exitCode, 1);
+  EXPECT_FALSE(broken.json()["ok"].toBool());
+  EXPECT_NE(str(broken.json()["errors"].toArray()[0].toObject()["message"].toString()).find("line 2, byte 1"),
+            std::string::npos);
+  EXPECT_EQ(broken.errorLines().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("bad.mdb")) || std::filesystem::exists(dir.file("broken.mdb")));
+}
+
 // A publisher at a terminal sees both passes go by; a log gets no progress line.
 TEST(Build, ProgressLineOnlyOnATerminal) {
   TempDir dir;
