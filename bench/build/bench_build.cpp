@@ -49,6 +49,7 @@ void writeList(const std::string& path, std::uint64_t books) {
 
 struct Run {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system: the part the disk's speed has no say in
   long peakKiB = 0;
   int status = -1;
 };
@@ -70,6 +71,8 @@ Run build(const std::string& list, const std::string& out) {
   Run run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peakKiB = usage.ru_maxrss;
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
@@ -98,8 +101,9 @@ int main(int argc, char** argv) {
     const std::string list = (dir / "books.tsv").string(), out = (dir / "db1.mdb").string();
     writeList(list, books);
     const Run run = build(list, out);
-    std::printf("build of %llu books: %.2f s, peak memory %.1f MB, list %.1f MB, catalogue %.1f MB, exit %d (load %s)\n",
-                static_cast<unsigned long long>(books), run.seconds, run.peakKiB / 1024.0,
+    std::printf("build of %llu books: %.2f s (cpu %.2f s), peak memory %.1f MB, list %.1f MB, catalogue %.1f MB, "
+                "exit %d (load %s)\n",
+                static_cast<unsigned long long>(books), run.seconds, run.cpuSeconds, run.peakKiB / 1024.0,
                 std::filesystem::file_size(list) / 1e6,
                 std::filesystem::exists(out) ? std::filesystem::file_size(out) / 1e6 : 0.0, run.status, loadAverage().c_str());
     std::filesystem::remove(out);
