@@ -143,10 +143,11 @@ bool BookRowChecks::row(std::uint64_t line, const std::vector<std::string_view>&
       control_.add({at + " " + column(c) + " " + what + ": " + shown(units_[c]),
                     Json::object().set("line", line).set("column", column(c))});
     if (c == kAddress) continue;
-    if (const StoredValue value(units_[c]); value.characters() > kTextColumnCharacters)
-      tooLong_.add({at + " " + column(c) + ": " + std::to_string(value.characters()) + " characters, a Text column holds " +
+    // Access counts a Text column's characters in UTF-16 units: one past U+FFFF takes two.
+    if (const std::size_t length = units_[c].size(); length > kTextColumnCharacters)
+      tooLong_.add({at + " " + column(c) + ": " + std::to_string(length) + " characters, a Text column holds " +
                         std::to_string(kTextColumnCharacters),
-                    Json::object().set("line", line).set("column", column(c)).set("characters", value.characters())});
+                    Json::object().set("line", line).set("column", column(c)).set("characters", length)});
   }
 
   const StoredValue category(units_[kCategory]);

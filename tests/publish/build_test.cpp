@@ -281,6 +281,12 @@ TEST(Build, BadListsStopWithOneLineAndLeaveNothing) {
       {"no address", "b.tsv", kHeader + "天书\t某\t1MB\t玄幻\t\n" + kGood, "1 book has no 下载地址"},
       {"title too long", "b.tsv", kHeader + std::string(256, 'x') + "\t某\t1MB\t玄幻\thttp://x.example/\n",
        "1 text is longer than a Text column holds"},
+      {"author too long in UTF-16 units", "b.tsv", kHeader + "天书\t" + [] {
+         std::string author;
+         for (int i = 0; i < 128; ++i) author += "𠀀";
+         return author;
+       }() + "\t1MB\t玄幻\thttp://x.example/\n",
+       "line 2 作者: 256 characters"},
       {"category outside, strict", "b.tsv", kHeader + kGood + "天书\t某\t1MB\t其他\thttp://x.example/\n",
        "1 book has a 类型 outside the sixteen", 1, {"--strict"}},
       {"output is the list", "same", kHeader + kGood, "is the book list", 2},
