@@ -4,6 +4,7 @@
 #include <new>
 #include <ostream>
 
+#include "publish/build_command.h"
 #include "publish/check_command.h"
 #include "publish/json.h"
 #include "publish/command_line.h"
@@ -51,7 +52,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     };
     static const Command commands[] = {{"check", kCheckHelp, runCheckCommand},
                                        {"pack", kPackHelp, runPackCommand},
-                                       {"verify", kVerifyHelp, runVerifyCommand}};
+                                       {"verify", kVerifyHelp, runVerifyCommand},
+                                       {"build", kBuildHelp, runBuildCommand}};
     if (command == "--help" || command == "-h" || command == "help") {
       out << kHelp;
       return kExitOk;
@@ -74,7 +76,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (asksForJson(rest))
       out << Json::object().set("command", command).set("ok", false).set("usageError", e.what()).dump() << '\n';
     err << kProgramName << ": " << e.what() << " (see " << kProgramName
-        << (command == "check" || command == "pack" || command == "verify" ? " " + command : std::string()) << " --help)\n";
+        << (command == "check" || command == "pack" || command == "verify" || command == "build" ? " " + command : std::string()) << " --help)\n";
     return kExitUsage;
   } catch (const std::bad_alloc&) {
     err << kProgramName << ": out of memory\n";

@@ -11,6 +11,8 @@ virtual display, reading its notice page and package from a loopback HTTP server
   published       the refresh again, from the page and package that tomeferry-publish pack wrote,
                   served as plain files; the window then lists the new catalogue's books, read
                   over the accessibility bus as a screen reader reads them.
+  built           the same from a book list: tomeferry-publish build writes the catalogue from a
+                  TSV list, pack packs it; the window then lists the list's books.
   give-up-esc     a package that comes 16 bytes every 5 ms, above the floor rate: Esc in the wait
                   dialog gives the refresh up; the main window comes at once, the catalogue and
                   the recorded versions stay exactly as they were, no temporary file is left.
@@ -119,7 +121,7 @@ def close_main_window(desk, process, main_window):
 
 
 def case_refresh(args, desk, site, program_dir, process, opened_log):
-    new_catalogue = read(os.path.join(args.data, "catalogue-new.mdb"))
+    new_catalogue = args.new_catalogue
     # Seen on the screen before the main window: the wait dialog, and nothing else of ours.
     seen_before_main = []
     bar_drawn = []
@@ -186,7 +188,7 @@ def case_refresh(args, desk, site, program_dir, process, opened_log):
     check_leftovers_and_requests(args, site, program_dir)
     check(not os.path.exists(opened_log), "something was opened: %s"
           % (read(opened_log) if os.path.exists(opened_log) else ""))
-    if args.case == "published":
+    if args.case in ("published", "built"):
         check_new_books_listed(args, desk, process)
     close_main_window(desk, process, main_window)
 
@@ -247,6 +249,17 @@ def case_give_up(args, desk, site, program_dir, process, opened_log):
 # 玄幻 in catalogue-new.mdb: three books, the first one this.
 NEW_FIRST_BOOK = ["1", "大主宰", "天蚕土豆", "6.01MB"]
 
+# The list the built case writes its catalogue from: columns in an order of the publisher's own,
+# one more column that is no catalogue's; four books in 玄幻, the first one this.
+BOOK_LIST = ("下载地址\t书名\t作者\t类型\t大小\t备注\n"
+             "http://dl.example.com/xm.zip\t星门\t老鹰吃小鸡\t玄幻\t7.10MB\t新\n"
+             "http://dl.example.com/jl.zip\t剑来\t烽火戏诸侯\t仙侠\t9.80MB\t\n"
+             "http://dl.example.com/sj.zip\t深空彼岸\t辰东\t玄幻\t8.00MB\t\n"
+             "http://dl.example.com/dz.zip\t大奉打更人\t卖报小郎君\t玄幻\t6.60MB\t\n"
+             "http://dl.example.com/ys.zip\t夜的命名术\t会说话的肘子\t都市\t5.20MB\t\n"
+             "http://dl.example.com/gm.zip\t诡秘之主\t爱潜水的乌贼\t玄幻\t12.3MB\t\n")
+BUILT_FIRST_BOOK = ["1", "星门", "老鹰吃小鸡", "7.10MB"]
+
 
 def check_new_books_listed(args, desk, process):
     """The book list as a screen reader reads it over the accessibility bus."""
@@ -264,7 +277,7 @@ def check_new_books_listed(args, desk, process):
         if len(tables) != 1:
             return None
         listed.update(tables[0])
-        return tables[0]["rows"] == 3 and tables[0]["cells"][:1] == [NEW_FIRST_BOOK]
+        return tables[0]["rows"] == args.first_rows and tables[0]["cells"][:1] == [args.first_book]
 
     try:
         desk.wait_for("the new catalogue's books in the book list", new_books, process, 30)
@@ -333,14 +346,27 @@ def case_program_update(args, desk, site, program_dir, process, opened_log):
     close_main_window(desk, process, main_window)
 
 
-def published_site(args, base, folder):
-    """The files tomeferry-publish pack writes for catalogue-new.mdb, by the URL path they are
+def built_catalogue(args, folder):
+    """The catalogue tomeferry-publish build writes from BOOK_LIST."""
+    books, catalogue = os.path.join(folder, "books.tsv"), os.path.join(folder, "built.mdb")
+    with open(books, "w", encoding="utf-8") as f:
+        f.write(BOOK_LIST)
+    result = subprocess.run([args.publish, "build", books, "-o", catalogue], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=60)
+    check(result.returncode == 0, "tomeferry-publish build failed:\n%s" % result.stdout.decode("utf-8", "replace"))
+    args.new_catalogue = read(catalogue)
+    args.first_book, args.first_rows = BUILT_FIRST_BOOK, 4
+    return catalogue
+
+
+def published_site(args, base, folder, catalogue):
+    """The files tomeferry-publish pack writes for the catalogue, by the URL path they are
     served under."""
     args.catalogue_version = gbk("20261212-新")
     args.package_path = "/tf/cat.pkg"
     site = os.path.join(folder, "site")
     result = subprocess.run(
-        [args.publish, "pack", os.path.join(args.data, "catalogue-new.mdb"),
+        [args.publish, "pack", catalogue,
          "--catalogue-version", "20261212-新", "--package-url", base + args.package_path,
          "--program-version", INSTALLED_PROGRAM_VERSION, "--program-url", base + "/download/",
          "-o", site], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
@@ -358,10 +384,15 @@ def run_case(args, desk):
     package = (b"TFPK\x00\x01 header " + SEPARATOR + read(os.path.join(args.data, "catalogue-new.mdb"))
                + SEPARATOR + b" tail, ignored\x00")
     files = None
-    if args.case == "published":
+    args.new_catalogue = read(os.path.join(args.data, "catalogue-new.mdb"))
+    args.first_book, args.first_rows = NEW_FIRST_BOOK, 3
+    if args.case in ("published", "built"):
         with tempfile.TemporaryDirectory(prefix="tomeferry-site-") as folder:
             try:
-                files = published_site(args, base, folder)
+                catalogue = os.path.join(args.data, "catalogue-new.mdb")
+                if args.case == "built":
+                    catalogue = built_catalogue(args, folder)
+                files = published_site(args, base, folder, catalogue)
             except Failure as failure:
                 print("%s: FAILED: %s" % (args.case, failure))
                 return 1
@@ -390,7 +421,7 @@ def run_case(args, desk):
         fake_bin = fake_opener(os.path.join(root, "fakebin"), opened_log)
         output = open(os.path.join(root, "program-output.txt"), "w+b")
         # The accessibility bus serves the window even without a screen reader.
-        extra = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"} if args.case == "published" else {}
+        extra = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"} if args.case in ("published", "built") else {}
         args.reader_env = desk.environment(extra)
         process = subprocess.Popen([program], cwd=root, env=desk.environment(extra, path_prefix=fake_bin),
                                    stdout=output, stderr=subprocess.STDOUT)
@@ -408,16 +439,16 @@ def run_case(args, desk):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--case", required=True, choices=["refresh", "program-update", "published",
+    parser.add_argument("--case", required=True, choices=["refresh", "program-update", "published", "built",
                                                           "give-up-esc", "give-up-close"])
-    parser.add_argument("--publish", help="tomeferry-publish, for the published case")
+    parser.add_argument("--publish", help="tomeferry-publish, for the published and built cases")
     parser.add_argument("--program", required=True, help="the program built with the loopback notice address")
     parser.add_argument("--skin", required=True, help="SkinH_EL.so")
     parser.add_argument("--data", required=True, help="folder with catalogue.mdb and catalogue-new.mdb")
     parser.add_argument("--port", type=int, required=True, help="port of the built-in notice address")
     parser.add_argument("--screenshots", help="folder for screenshots of what was on the display")
     args = parser.parse_args()
-    if args.case == "published" and "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+    if args.case in ("published", "built") and "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         # A session bus of its own, on which the accessibility bus starts when asked for.
         return subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv).returncode
     with Desktop(SCREEN_SIZE) as desk:

@@ -17,7 +17,8 @@ TEST(Usage, HelpForTheToolAndEachCommand) {
   };
   for (const Case& c : {Case{{"--help"}, "Usage: tomeferry-publish COMMAND"}, Case{{"check", "--help"}, "Usage: tomeferry-publish check"},
                         Case{{"pack", "-h"}, "Usage: tomeferry-publish pack"},
-                        Case{{"verify", "http://x/", "--help"}, "Usage: tomeferry-publish verify"}}) {
+                        Case{{"verify", "http://x/", "--help"}, "Usage: tomeferry-publish verify"},
+                        Case{{"build", "--help"}, "Usage: tomeferry-publish build"}}) {
     const PublishRun run = runPublish(c.args);
     EXPECT_EQ(run.exitCode, 0) << c.begins;
     EXPECT_EQ(run.out.rfind(c.begins, 0), 0u) << run.out;
@@ -35,6 +36,11 @@ TEST(Usage, WrongCommandLinesExitWithTwo) {
       {"check", "a.mdb", "--examples"},
       {"check", "a.mdb", "--json=yes"},
       {"verify"},
+      {"build"},
+      {"build", "books.tsv"},
+      {"build", "books.tsv", "-o"},
+      {"build", "books.tsv", "-o", ""},
+      {"build", "books.tsv", "-o", "x.mdb", "--format", "xls"},
       {"verify", "http://127.0.0.1:9/", "--recorded", "4.0"},
       {"verify", "http://127.0.0.1:9/", "--recorded", "4.0", "1", "--recorded", "4.0", "1"},
       // An empty path names no file: pack -o "" would write into the root.
@@ -87,7 +93,7 @@ TEST(Usage, ManualPageCoversEveryOption) {
     EXPECT_NE(page.find(section), std::string::npos) << section;
   std::set<std::string> options{"--version", "--help"};
   const std::regex option("--[a-z][a-z-]*[a-z]");
-  for (const char* command : {"check", "pack", "verify"}) {
+  for (const char* command : {"check", "pack", "verify", "build"}) {
     const std::string help = runPublish({command, "--help"}).out;
     for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)
       options.insert(it->str());
@@ -100,7 +106,8 @@ TEST(Usage, ManualPageCoversEveryOption) {
     for (char c : name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
     EXPECT_NE(optionsSection.find(escaped), std::string::npos) << name << " is missing from OPTIONS";
   }
-  for (const char* example : {"tomeferry-publish check", "tomeferry-publish pack", "tomeferry-publish verify"})
+  for (const char* example : {"tomeferry-publish check", "tomeferry-publish pack", "tomeferry-publish verify",
+                              "tomeferry-publish build"})
     EXPECT_NE(page.find(".nf\n" + std::string(example)), std::string::npos) << example;
 }
 
