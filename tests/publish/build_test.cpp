@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_names.h"
-#include "platform/catalogue_driver.h"
+#include "access/catalogue_driver.h"
 #include "platform/text_encoding.h"
 #include "publish_fixtures.h"
 #include "publish_runner.h"
@@ -71,7 +71,7 @@ std::string tsvLine(const Book& book) {
 // The rows of 书库 as the reader's library reads them, in table order, as UTF-8 TSV lines.
 std::vector<std::string> readerRows(const std::string& file) {
   std::vector<std::string> rows;
-  const auto connection = platform::openCatalogue(file);
+  const auto connection = access::openCatalogue(file);
   if (!connection) return {"(the reader cannot open it)"};
   const std::vector<std::string> columns{names::title(), names::author(), names::size(), names::category(),
                                          names::downloadAddress()};
