@@ -14,7 +14,7 @@
 #include "refresh_fixture.h"
 #include "update/catalogue_refresh.h"
 #include "update/package_scanner.h"
-#include "update/package_splitter.h"
+#include "package_split.h"
 #include "update/version_file.h"
 
 namespace {
@@ -120,7 +120,7 @@ void scannerThroughput(const char* what, char fill) {
   scanner.finish();
   const double scan = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   start = std::chrono::steady_clock::now();
-  const auto pieces = update::splitPackage(package);
+  const auto pieces = testing::splitPackage(package);
   const double split = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("separator search over 200 MiB of %s\n", what);
   std::printf("  streaming scanner  %.3f s (%.0f MiB/s), %zu pieces\n", scan, kLarge / kMiB / scan,

@@ -22,7 +22,7 @@
 #include "publish/quiet_library_messages.h"
 #include "publish/separator_search.h"
 #include "publish/site_files.h"
-#include "update/package_splitter.h"
+#include "update/package_scanner.h"
 
 namespace tomeferry::publish {
 namespace {

@@ -15,7 +15,7 @@
 #include "publish/progress_line.h"
 #include "publish/site_files.h"
 #include "update/notice_fields.h"
-#include "update/package_splitter.h"
+#include "update/package_scanner.h"
 
 namespace tomeferry::publish {
 

@@ -1,14 +1,17 @@
 #pragma once
-// The cut of splitPackage, made while the package arrives: bytes are handed on as they come,
-// and only a possible beginning of a separator (at most eight bytes) is held back.
-#include <array>
+// A catalogue package: HEADER "aaaaaxxxx" CATALOGUE ["aaaaaxxxx" ...]; piece 1 is the catalogue.
+// The package is cut at every separator, leftmost first and never overlapping, while it
+// arrives: bytes are handed on as they come, and only a possible beginning of a separator (at
+// most eight bytes) is held back. Empty bytes give no pieces; bytes after the last separator
+// form a last piece only when there is at least one.
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 
-#include "update/package_splitter.h"
-
 namespace tomeferry::update {
+
+inline constexpr std::string_view kPackageSeparator = "aaaaaxxxx";
 
 class PackageScanner {
  public:
@@ -26,19 +29,20 @@ class PackageScanner {
   // when it holds at least one byte. False when a sink stopped the scan.
   bool finish();
 
-  // Pieces completed so far; after finish, the number of pieces splitPackage gives.
+  // Pieces completed so far.
   std::size_t pieces() const { return piece_; }
   bool stopped() const { return stopped_; }
 
  private:
-  bool emit(std::string_view bytes);
+  bool handOn(std::string_view bytes);
   bool endPiece();
+  static std::size_t possibleStart(std::string_view text);
 
   BytesSink bytes_;
   PieceEndSink pieceEnd_;
   std::size_t piece_ = 0;          // index of the piece being received
   std::size_t pieceBytes_ = 0;     // bytes of it handed on so far
-  std::size_t matched_ = 0;        // the last bytes seen equal this many of the separator's first
+  std::string held_;               // bytes not yet handed on: a possible beginning of a separator
   bool stopped_ = false;
   bool finished_ = false;
 };

@@ -8,7 +8,7 @@
 #include "publish_fixtures.h"
 #include "publish_runner.h"
 #include "update/notice_fields.h"
-#include "update/package_splitter.h"
+#include "package_split.h"
 
 namespace tomeferry::testing {
 namespace {
@@ -48,7 +48,7 @@ TEST(Pack, WritesWhatTheReaderReadsBack) {
   EXPECT_NE(page.find("<meta charset=\"gbk\">"), std::string::npos);
   EXPECT_EQ(update::noticeFields(update::pageText(page)),
             (std::vector<std::string>{"4.1", "https://example.org/tf/", "20261212", "http://example.org/tf/%E4%B9%A6.pkg?x=1#top"}));
-  const std::vector<std::string> pieces = update::splitPackage(readFile(site / "书.pkg"));
+  const std::vector<std::string> pieces = testing::splitPackage(readFile(site / "书.pkg"));
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[1], fixture("catalogue-new.mdb"));
   EXPECT_TRUE(readFile(site / "书.pkg").ends_with(kSeparator));
@@ -105,7 +105,7 @@ TEST_P(PackOverExisting, RefusesWithoutForce) {
   run = runPublish(forced);
   EXPECT_EQ(run.exitCode, GetParam().forceReplaces ? 0 : 1) << run.err;
   if (GetParam().forceReplaces) {
-    EXPECT_EQ(update::splitPackage(readFile(site / "cat.pkg"))[1], fixture("catalogue-new.mdb"));
+    EXPECT_EQ(testing::splitPackage(readFile(site / "cat.pkg"))[1], fixture("catalogue-new.mdb"));
   }
 }
 
@@ -130,7 +130,7 @@ TEST(Pack, ReplacesItsOwnFilesAndLeavesNoTemporaries) {
   ASSERT_EQ(runPublish(packArgs(catalogue, site.string(), "2")).exitCode, 0);
   EXPECT_EQ(filesIn(site), (std::set<std::string>{"cat.pkg", "notice.html"}));
   EXPECT_EQ(update::noticeFields(update::pageText(readFile(site / "notice.html")))[2], "2");
-  EXPECT_EQ(update::splitPackage(readFile(site / "cat.pkg"))[1], fixture("catalogue.mdb"));
+  EXPECT_EQ(testing::splitPackage(readFile(site / "cat.pkg"))[1], fixture("catalogue.mdb"));
 }
 
 struct BadInput {

@@ -2,11 +2,16 @@
 
 #include <random>
 
+#include "package_split.h"
 #include "update/package_scanner.h"
-#include "update/package_splitter.h"
 
+// The table gives what a package cut at its separators is; the plain whole-package cut
+// (the tests' own) must give it, and the program's cut while a package arrives must give what
+// the plain one gives, however the bytes come.
 namespace tomeferry::update {
 namespace {
+
+using testing::splitPackage;
 
 using Pieces = std::vector<std::string>;
 const std::string S(kPackageSeparator);
