@@ -7,6 +7,7 @@
 #include "publish/check_command.h"
 #include "publish/json.h"
 #include "publish/command_line.h"
+#include "publish/diff_command.h"
 #include "publish/pack_command.h"
 #include "publish/verify_command.h"
 
@@ -23,6 +24,7 @@ const char* const kHelp =
     "  check FILE     check a catalogue (.mdb) as a reader's program will read it\n"
     "  pack FILE ...  check it, then write the package and notice.html into a folder\n"
     "  verify URL     fetch a notice page as a reader does and say what a reader would do\n"
+    "  diff OLD NEW   compare two catalogues, or --against NOTICE-URL what readers get now\n"
     "\n"
     "tomeferry-publish COMMAND --help shows a command's options; tomeferry-publish --version\n"
     "its version.\n"
@@ -51,7 +53,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     };
     static const Command commands[] = {{"check", kCheckHelp, runCheckCommand},
                                        {"pack", kPackHelp, runPackCommand},
-                                       {"verify", kVerifyHelp, runVerifyCommand}};
+                                       {"verify", kVerifyHelp, runVerifyCommand},
+                                       {"diff", kDiffHelp, runDiffCommand}};
     if (command == "--help" || command == "-h" || command == "help") {
       out << kHelp;
       return kExitOk;
@@ -74,7 +77,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (asksForJson(rest))
       out << Json::object().set("command", command).set("ok", false).set("usageError", e.what()).dump() << '\n';
     err << kProgramName << ": " << e.what() << " (see " << kProgramName
-        << (command == "check" || command == "pack" || command == "verify" ? " " + command : std::string()) << " --help)\n";
+        << (command == "check" || command == "pack" || command == "verify" || command == "diff" ? " " + command : std::string()) << " --help)\n";
     return kExitUsage;
   } catch (const std::bad_alloc&) {
     err << kProgramName << ": out of memory\n";
