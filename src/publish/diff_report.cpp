@@ -20,18 +20,24 @@ std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Bytes of a quoted text shown on a line of the report: a memo address can run to pages.
+constexpr std::size_t kMostShownBytes = 200;
+
+// The value quoted for a line of the report, shortened when long.
 std::string text(const C& books, C::Row row, C::Column column) {
-  return std::string(books.text(row, column));
+  const std::string whole = quoted(std::string(books.text(row, column)));
+  if (whole.size() <= kMostShownBytes) return whole;
+  std::size_t cut = kMostShownBytes;
+  while (cut > 0 && (static_cast<unsigned char>(whole[cut]) & 0xC0) == 0x80) --cut;
+  return whole.substr(0, cut) + "...\" (shortened; --json gives it whole)";
 }
 
-std::string book(const C& books, C::Row row) {
-  return quoted(text(books, row, C::kTitle)) + " by " + quoted(text(books, row, C::kAuthor));
-}
+std::string book(const C& books, C::Row row) { return text(books, row, C::kTitle) + " by " + text(books, row, C::kAuthor); }
 
-// "row 3 "大主宰" by "天蚕土豆": 玄幻, 6.01MB, "http://...""
+// "row 3 "大主宰" by "天蚕土豆": "玄幻", "6.01MB", "http://...""
 std::string rowLine(const C& books, C::Row row) {
-  return "row " + std::to_string(row + 1) + " " + book(books, row) + ": " + quoted(text(books, row, C::kCategory)) + ", " +
-         quoted(text(books, row, C::kSize)) + ", " + quoted(text(books, row, C::kAddress));
+  return "row " + std::to_string(row + 1) + " " + book(books, row) + ": " + text(books, row, C::kCategory) + ", " +
+         text(books, row, C::kSize) + ", " + text(books, row, C::kAddress);
 }
 
 Json rowJson(const C& books, C::Row row) {
@@ -122,8 +128,8 @@ void printComparison(std::ostream& out, const ComparedCatalogues& c) {
                                                   std::tuple{change.category, C::kCategory, &names::category()},
                                                   std::tuple{change.address, C::kAddress, &names::downloadAddress()}}) {
         if (!changed) continue;
-        out << separator << gbkToUtf8(*name) << ' ' << quoted(text(c.before, change.before, column)) << " -> "
-            << quoted(text(c.after, change.after, column));
+        out << separator << gbkToUtf8(*name) << ' ' << text(c.before, change.before, column) << " -> "
+            << text(c.after, change.after, column);
         separator = "; ";
       }
       out << '\n';
