@@ -1,6 +1,7 @@
 #include "publish/catalogue_books.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <chrono>
 #include <functional>
@@ -40,8 +41,12 @@ std::uint64_t textHash(std::string_view text) { return std::hash<std::string_vie
 
 }  // namespace
 
-std::uint64_t CatalogueBooks::pairHash(std::string_view title, std::string_view author) {
-  return mix(textHash(title) * 0x9E3779B97F4A7C15u + textHash(author));
+std::uint32_t CatalogueBooks::pairHash(Row row) const {
+  // Title and author lie one after the other: one hash of both, with the title's length so that
+  // a character moved from one to the other makes another key.
+  const RowTexts& r = rows_[row];
+  const std::size_t titleSize = r.lengths[kTitle];
+  return static_cast<std::uint32_t>(mix(textHash({r.start, titleSize + r.lengths[kAuthor]}) + titleSize));
 }
 
 char* CatalogueBooks::room(std::size_t bytes) {
@@ -56,13 +61,18 @@ char* CatalogueBooks::room(std::size_t bytes) {
   return at;
 }
 
-void CatalogueBooks::grow() {
-  std::vector<Slot> slots(slots_.empty() ? kFirstSlots : slots_.size() * 2);
+void CatalogueBooks::reserve(std::size_t rows) {
+  rows_.reserve(rows);
+  categories_.reserve(rows);
+  if (rows * 2 > slots_.size()) grow(std::bit_ceil(rows * 2));
+}
+
+void CatalogueBooks::grow(std::size_t size) {
+  std::vector<Slot> slots(std::max(size, kFirstSlots));
   const std::size_t mask = slots.size() - 1;
   for (const Slot& slot : slots_) {
     if (slot.book == 0) continue;
-    const Row row = firstRows_[slot.book - 1];
-    std::size_t at = pairHash(text(row, kTitle), text(row, kAuthor)) & mask;
+    std::size_t at = slot.hash & mask;
     while (slots[at].book != 0) at = (at + 1) & mask;
     slots[at] = slot;
   }
@@ -74,16 +84,18 @@ void CatalogueBooks::add(const std::string_view (&values)[kColumns]) {
   for (const std::string_view& value : values) bytes += value.size();
   char* at = room(bytes);
   RowTexts texts{at, {}};
-  std::uint64_t rowHash = 0;
+  std::uint64_t lengths = 0;
   for (int c = 0; c < kColumns; ++c) {
     std::memcpy(at, values[c].data(), values[c].size());
     at += values[c].size();
     texts.lengths[c] = static_cast<std::uint32_t>(values[c].size());
-    rowHash = mix(rowHash * 31 + textHash(values[c]) + values[c].size());
+    lengths = lengths * 0x9E3779B97F4A7C15u + values[c].size();
   }
   const auto row = static_cast<Row>(rows_.size());
   rows_.push_back(texts);
-  fingerprint_ = fingerprint_ * 0x100000001B3u + rowHash;
+  // The five texts lie one after another: one hash of them all, and their lengths to tell
+  // where each ends.
+  fingerprint_ = fingerprint_ * 0x100000001B3u + mix(textHash({texts.start, bytes}) + lengths);
 
   const auto& categories = names::categories();
   int category = -1;
@@ -97,35 +109,29 @@ void CatalogueBooks::add(const std::string_view (&values)[kColumns]) {
   if (category >= 0) ++categoryRows_[static_cast<std::size_t>(category)];
   else ++uncategorised_;
 
-  if ((firstRows_.size() + 1) * 2 > slots_.size()) grow();
-  const std::uint64_t hash = pairHash(values[kTitle], values[kAuthor]);
-  const auto tag = static_cast<std::uint32_t>(hash >> 32);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot& slot = slots_[i];
-    if (slot.book == 0) {
-      slot = {tag, static_cast<std::uint32_t>(firstRows_.size() + 1)};
-      firstRows_.push_back(row);
-      copies_.push_back(1);
-      return;
-    }
-    if (slot.tag != tag) continue;
-    const Row first = firstRows_[slot.book - 1];
-    if (text(first, kTitle) != values[kTitle] || text(first, kAuthor) != values[kAuthor]) continue;
-    if (++copies_[slot.book - 1] == 2) ++repeatedBooks_;
+  if ((firstRows_.size() + 1) * 2 > slots_.size()) grow(slots_.size() * 2);
+  const std::uint32_t hash = pairHash(row);
+  if (const std::optional<Book> book = find(*this, row, hash)) {
+    if (++copies_[*book] == 2) ++repeatedBooks_;
     return;
   }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].book != 0) i = (i + 1) & mask;
+  slots_[i] = {hash, static_cast<std::uint32_t>(firstRows_.size() + 1)};
+  firstRows_.push_back(row);
+  copies_.push_back(1);
+  hashes_.push_back(hash);
 }
 
-std::optional<CatalogueBooks::Book> CatalogueBooks::find(std::string_view title, std::string_view author) const {
+std::optional<CatalogueBooks::Book> CatalogueBooks::find(const CatalogueBooks& other, Row row, std::uint32_t hash) const {
   if (slots_.empty()) return std::nullopt;
-  const std::uint64_t hash = pairHash(title, author);
-  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  const std::string_view title = other.text(row, kTitle), author = other.text(row, kAuthor);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.book == 0) return std::nullopt;
-    if (slot.tag != tag) continue;
+    if (slot.hash != hash) continue;
     const Row first = firstRows_[slot.book - 1];
     if (text(first, kTitle) == title && text(first, kAuthor) == author) return slot.book - 1;
   }
@@ -163,9 +169,7 @@ CatalogueBooks::Reading CatalogueBooks::read(const std::string& path, Progress* 
     const std::size_t stated = scan.statedRowCount();
     if (progress) progress->statedRows = stated;
     // The stated count only sizes the arrays, and only as far as the file could hold rows.
-    const std::size_t expected = std::min<std::size_t>(stated, 4u << 20);
-    books->rows_.reserve(expected);
-    books->categories_.reserve(expected);
+    books->reserve(std::min<std::size_t>(stated, 4u << 20));
     while (scan.next()) {
       step();
       const std::string_view values[kColumns] = {scan.text(0), scan.text(1), scan.text(2), scan.text(3), scan.text(4)};

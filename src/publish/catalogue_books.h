@@ -49,7 +49,10 @@ class CatalogueBooks {
   std::size_t bookCount() const { return firstRows_.size(); }
   Row firstRow(Book book) const { return firstRows_[book]; }
   std::uint32_t rowsOf(Book book) const { return copies_[book]; }
-  std::optional<Book> find(std::string_view title, std::string_view author) const;
+  // The book of this catalogue that has the title and author of `book` of `other`.
+  std::optional<Book> find(const CatalogueBooks& other, Book book) const {
+    return find(other, other.firstRows_[book], other.hashes_[book]);
+  }
   // Pairs that more than one row has, and the rows past each one's first.
   std::size_t repeatedBooks() const { return repeatedBooks_; }
   std::size_t extraRows() const { return rows_.size() - firstRows_.size(); }
@@ -63,14 +66,16 @@ class CatalogueBooks {
     std::uint32_t lengths[kColumns];
   };
   struct Slot {
-    std::uint32_t tag = 0;   // the upper half of the pair's hash
+    std::uint32_t hash = 0;  // the pair's hash: places it, and most other pairs differ here already
     std::uint32_t book = 0;  // book + 1; 0 for an empty slot
   };
 
   void add(const std::string_view (&values)[kColumns]);
   char* room(std::size_t bytes);
-  void grow();
-  static std::uint64_t pairHash(std::string_view title, std::string_view author);
+  void reserve(std::size_t rows);
+  void grow(std::size_t slots);
+  std::uint32_t pairHash(Row row) const;
+  std::optional<Book> find(const CatalogueBooks& other, Row row, std::uint32_t hash) const;
 
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::size_t chunkSize_ = 0;
@@ -81,6 +86,7 @@ class CatalogueBooks {
   std::size_t uncategorised_ = 0;
   std::vector<Row> firstRows_;
   std::vector<std::uint32_t> copies_;
+  std::vector<std::uint32_t> hashes_;  // each pair's hash
   std::size_t repeatedBooks_ = 0;
   std::vector<Slot> slots_;  // kept at most half full
   std::uint64_t fingerprint_ = 0;

@@ -9,7 +9,7 @@ CatalogueDiff compareCatalogues(const CatalogueBooks& before, const CatalogueBoo
 
   for (C::Book book = 0; book < after.bookCount(); ++book) {
     const C::Row row = after.firstRow(book);
-    const std::optional<C::Book> old = before.find(after.text(row, C::kTitle), after.text(row, C::kAuthor));
+    const std::optional<C::Book> old = before.find(after, book);
     if (!old) {
       if (++diff.added <= examples) diff.addedRows.push_back(row);
       continue;
@@ -28,9 +28,8 @@ CatalogueDiff compareCatalogues(const CatalogueBooks& before, const CatalogueBoo
       diff.rowsChanges.push_back({oldRow, row, before.rowsOf(*old), after.rowsOf(book)});
   }
   for (C::Book book = 0; book < before.bookCount(); ++book) {
-    const C::Row row = before.firstRow(book);
-    if (after.find(before.text(row, C::kTitle), before.text(row, C::kAuthor))) continue;
-    if (++diff.removed <= examples) diff.removedRows.push_back(row);
+    if (after.find(before, book)) continue;
+    if (++diff.removed <= examples) diff.removedRows.push_back(before.firstRow(book));
   }
   return diff;
 }
