@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <system_error>
@@ -168,8 +169,11 @@ CatalogueBooks::Reading CatalogueBooks::read(const std::string& path, Progress* 
     platform::TextRowScan& scan = *rows.scan;
     const std::size_t stated = scan.statedRowCount();
     if (progress) progress->statedRows = stated;
-    // The stated count only sizes the arrays, and only as far as the file could hold rows.
-    books->reserve(std::min<std::size_t>(stated, 4u << 20));
+    // The stated count only sizes the arrays, and only as far as the file could hold rows (a
+    // row takes more than eight bytes of its page): a wrong one costs a regrowth.
+    std::error_code noSize;
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, noSize);
+    books->reserve(std::min<std::size_t>({stated, noSize ? 0 : static_cast<std::size_t>(fileSize / 8), 4u << 20}));
     while (scan.next()) {
       step();
       const std::string_view values[kColumns] = {scan.text(0), scan.text(1), scan.text(2), scan.text(3), scan.text(4)};
@@ -200,7 +204,8 @@ std::vector<CatalogueBooks::Reading> readCatalogueBooks(const std::vector<std::s
   const QuietLibraryMessages quiet;
   // mdbtools reads its settings at the first file it opens: that happens here, on one thread,
   // before any other thread opens one.
-  if (!paths.empty()) platform::openCatalogue(paths.front(), platform::PageReads::FromDisk);
+  for (const std::string& path : paths)
+    if (platform::openCatalogue(path, platform::PageReads::FromDisk)) break;
   std::vector<CatalogueBooks::Progress> progress(paths.size());
   std::vector<std::future<CatalogueBooks::Reading>> reads;
   for (std::size_t i = 0; i < paths.size(); ++i) {
