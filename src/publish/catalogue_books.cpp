@@ -201,6 +201,12 @@ CatalogueBooks::Reading CatalogueBooks::read(const std::string& path, Progress* 
 }
 
 std::vector<CatalogueBooks::Reading> readCatalogueBooks(const std::vector<std::string>& paths, bool showProgress) {
+  ProgressLine line(showProgress, paths.size() == 1 ? "reading the catalogue" : "reading the catalogues",
+                    ProgressLine::Unit::Books);
+  return readCatalogueBooks(paths, line);
+}
+
+std::vector<CatalogueBooks::Reading> readCatalogueBooks(const std::vector<std::string>& paths, ProgressLine& line) {
   const QuietLibraryMessages quiet;
   // mdbtools reads its settings at the first file it opens: that happens here, on one thread,
   // before any other thread opens one.
@@ -216,8 +222,7 @@ std::vector<CatalogueBooks::Reading> readCatalogueBooks(const std::vector<std::s
       reads.push_back(std::async(std::launch::deferred, read));
     }
   }
-  ProgressLine line(showProgress, paths.size() == 1 ? "reading the catalogue" : "reading the catalogues",
-                    ProgressLine::Unit::Books);
+  line.reach(0);
   std::vector<CatalogueBooks::Reading> readings;
   for (std::future<CatalogueBooks::Reading>& read : reads) {
     while (read.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout) {
@@ -231,6 +236,7 @@ std::vector<CatalogueBooks::Reading> readCatalogueBooks(const std::vector<std::s
     }
     readings.push_back(read.get());
   }
+  line.finish();
   return readings;
 }
 

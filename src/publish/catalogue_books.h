@@ -92,8 +92,13 @@ class CatalogueBooks {
   std::uint64_t fingerprint_ = 0;
 };
 
+class ProgressLine;
+
 // Reads the catalogues at `paths` side by side, each on a thread of its own, under one progress
 // line on a terminal when `showProgress`.
 std::vector<CatalogueBooks::Reading> readCatalogueBooks(const std::vector<std::string>& paths, bool showProgress);
+// The same under `line`, made before the library's messages were quieted (a line made while they
+// are finds no terminal).
+std::vector<CatalogueBooks::Reading> readCatalogueBooks(const std::vector<std::string>& paths, ProgressLine& line);
 
 }  // namespace tomeferry::publish

@@ -61,12 +61,14 @@ LiveCatalogue fetchLiveCatalogue(const std::string& noticeUrl, bool showProgress
   std::string readProblem;
   PackageTrial trial;
   {
+    // Both lines are made before the download: the library's messages are quieted once it ends.
     ProgressLine progress(showProgress, "downloading the live package");
+    ProgressLine readingLine(showProgress, "reading the live catalogue", ProgressLine::Unit::Books);
     trial = tryPackage(
         *http, live.packageUrl, [&](std::size_t n) { progress.add(n); }, [&](std::int64_t total) { progress.setTotal(total); },
         [&](const std::string& catalogue, PackageTrial& accepted) {
           progress.finish();
-          CatalogueBooks::Reading reading = std::move(readCatalogueBooks({catalogue}, showProgress).front());
+          CatalogueBooks::Reading reading = std::move(readCatalogueBooks({catalogue}, readingLine).front());
           readProblem = reading.problem;
           live.books = std::move(reading.books);
           if (live.books) {

@@ -2,6 +2,7 @@
 // book by book; a pair listed twice is its first row, as a reader's download takes it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -233,6 +234,29 @@ TEST(DiffAgainst, WhatReadersCannotGetIsAnError) {
     EXPECT_EQ(errorsOf(run, {{"URL", url}}), std::vector<std::string>{std::string("URL:") + c.kind}) << c.name;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
   }
+}
+
+// On a terminal a progress line shows each step, and is cleared before the report.
+TEST(DiffProgress, ReachesTheTerminal) {
+  TempDir dir;
+  writeFile(dir / "before.mdb", catalogueBytes());
+  writeFile(dir / "after.mdb", newCatalogueBytes());
+  PublishRun run = runPublishOnTerminal({"diff", dir.file("before.mdb"), dir.file("after.mdb")});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("\rreading the catalogues ["), std::string::npos) << run.out;
+  EXPECT_LT(run.out.find("\r\033[K"), run.out.find("Before: ")) << run.out;
+
+  LoopbackServer server;
+  server.serve("/tf/notice.html", Response::ok(noticePage("1", server.url("/tf/cat.pkg"))));
+  Response package = Response::ok("header" + kSeparator + catalogueBytes() + kSeparator);
+  package.chunkSize = 16384;
+  package.pause = std::chrono::milliseconds(30);
+  server.serve("/tf/cat.pkg", package);
+  run = runPublishOnTerminal({"diff", "--against", server.url("/tf/notice.html"), dir.file("after.mdb")});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  for (const char* line : {"\rdownloading the live package [", "\rreading the live catalogue [", "\rreading the catalogue ["})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  EXPECT_NE(run.out.find("5 books, 19.2 % of the 26 before"), std::string::npos) << run.out;
 }
 
 }  // namespace
