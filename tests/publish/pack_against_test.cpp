@@ -26,6 +26,14 @@ std::string laterRowChanged() {
   return bytes;
 }
 
+// catalogue.mdb without its first `deleted` books, as Access leaves them deleted.
+template <std::size_t deleted>
+std::string catalogueWithout() {
+  std::string bytes = catalogueBytes();
+  if (deleteRows(bytes, 24, deleted) != deleted) ADD_FAILURE() << "catalogue.mdb no longer holds its rows on the page expected";
+  return bytes;
+}
+
 enum class Live { Served, Unreachable, PackageMissing, TooFewFields };
 
 struct AgainstCase {
@@ -37,24 +45,30 @@ struct AgainstCase {
   bool allowShrink;
   int exitCode;
   std::vector<std::string> errors;  // "FILE:kind" or "URL:kind"
+  int liveBooks = 0;                // as the comparison counts them, when the live package is served
 };
 
 void PrintTo(const AgainstCase& c, std::ostream* os) { *os << c.name; }
 
 const AgainstCase kCases[] = {
-    {"grows", Live::Served, newCatalogueBytes, catalogueBytes, "20261213", false, 0, {}},
-    {"keeps_more_than_90_percent", Live::Served, catalogueBytes, editedCatalogueBytes, "20261213", false, 0, {}},
-    {"shrinks_below_90_percent", Live::Served, catalogueBytes, newCatalogueBytes, "20261213", false, 1, {"FILE:catalogue-shrinks"}},
-    {"allow_shrink", Live::Served, catalogueBytes, newCatalogueBytes, "20261213", true, 0, {}},
+    {"grows", Live::Served, newCatalogueBytes, catalogueBytes, "20261213", false, 0, {}, 5},
+    {"keeps_more_than_90_percent", Live::Served, catalogueBytes, editedCatalogueBytes, "20261213", false, 0, {}, 26},
+    {"shrinks_below_90_percent", Live::Served, catalogueBytes, newCatalogueBytes, "20261213", false, 1,
+     {"FILE:catalogue-shrinks"}, 26},
+    {"allow_shrink", Live::Served, catalogueBytes, newCatalogueBytes, "20261213", true, 0, {}, 26},
     {"same_version_books_differ", Live::Served, newCatalogueBytes, catalogueBytes, "20261212", false, 1,
-     {"FILE:version-unchanged"}},
+     {"FILE:version-unchanged"}, 5},
     {"same_version_a_later_row_differs", Live::Served, catalogueBytes, laterRowChanged, "20261212", false, 1,
-     {"FILE:version-unchanged"}},
-    {"same_version_same_rows", Live::Served, catalogueBytes, catalogueBytes, "20261212", false, 0, {}},
+     {"FILE:version-unchanged"}, 26},
+    {"same_version_same_rows", Live::Served, catalogueBytes, catalogueBytes, "20261212", false, 0, {}, 26},
     {"same_version_and_shrinks", Live::Served, catalogueBytes, newCatalogueBytes, "20261212", false, 1,
-     {"FILE:catalogue-shrinks", "FILE:version-unchanged"}},
+     {"FILE:catalogue-shrinks", "FILE:version-unchanged"}, 26},
     {"allow_shrink_allows_no_same_version", Live::Served, catalogueBytes, newCatalogueBytes, "20261212", true, 1,
-     {"FILE:version-unchanged"}},
+     {"FILE:version-unchanged"}, 26},
+    // The share is of rows, as check and verify count books: 18 of 20 is 90 %, 17 is less.
+    {"exactly_90_percent", Live::Served, catalogueWithout<6>, catalogueWithout<8>, "20261213", false, 0, {}, 20},
+    {"just_below_90_percent", Live::Served, catalogueWithout<6>, catalogueWithout<9>, "20261213", false, 1,
+     {"FILE:catalogue-shrinks"}, 20},
     {"notice_unreachable", Live::Unreachable, nullptr, catalogueBytes, "20261213", false, 1, {"URL:page-unavailable"}},
     {"package_missing", Live::PackageMissing, nullptr, catalogueBytes, "20261213", false, 1, {"URL:package-refused"}},
     {"too_few_fields", Live::TooFewFields, nullptr, catalogueBytes, "20261213", false, 1, {"URL:too-few-fields"}},
@@ -121,7 +135,7 @@ TEST_P(PackAgainst, RefusesWhatWouldHurtReaders) {
   EXPECT_EQ(fs::exists(site / "cat.pkg") && fs::exists(site / "notice.html"), c.exitCode == 0);
   if (c.exitCode != 0) EXPECT_FALSE(fs::exists(site));
   if (c.live == Live::Served) {
-    EXPECT_EQ(json["against"]["before"]["books"].toInt(), static_cast<int>(c.liveCatalogue() == catalogueBytes() ? 26 : 5));
+    EXPECT_EQ(json["against"]["before"]["books"].toInt(), c.liveBooks);
     EXPECT_EQ(str(json["against"]["before"]["catalogueVersion"].toString()), "20261212");
   }
 }
