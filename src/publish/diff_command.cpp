@@ -56,8 +56,11 @@ int runDiffCommand(const std::vector<std::string>& args, const Output& terminal)
     throw UsageError(against ? "diff --against NOTICE-URL takes one catalogue, NEW"
                              : parsed.operands.size() < 2 ? "diff needs OLD and NEW (or --against NOTICE-URL and NEW)"
                                                           : "diff takes two catalogues, OLD and NEW");
-  for (const std::string& operand : parsed.operands)
+  for (const std::string& operand : parsed.operands) {
     if (operand.empty()) throw UsageError("diff needs a catalogue, not an empty one");
+    if (operand.starts_with("http://") || operand.starts_with("https://"))
+      throw UsageError("diff compares catalogue files; a notice page's address goes after --against");
+  }
   const std::string url = against ? pathOption(parsed, "against", "a NOTICE-URL") : "";
   const std::size_t examples = examplesOption(parsed, kDefaultExamples);
   const std::string& newPath = parsed.operands.back();

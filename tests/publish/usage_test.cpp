@@ -55,6 +55,7 @@ TEST(Usage, WrongCommandLinesExitWithTwo) {
       {"diff", "--against", "http://127.0.0.1:9/n.html", "a.mdb", "b.mdb"},
       {"diff", "--against", "", "b.mdb"},
       {"diff", "a.mdb", "b.mdb", "--examples", "some"},
+      {"diff", "http://127.0.0.1:9/notice.html", "b.mdb"},
       // --allow-shrink has nothing to compare with unless --against names the live page.
       {"pack", "/tmp/tomeferry-publish-test-none.mdb", "--catalogue-version", "1", "--package-url",
        "http://example.org/c.pkg", "--program-version", "1", "--program-url", "http://example.org/", "-o",
