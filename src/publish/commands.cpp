@@ -8,6 +8,7 @@
 #include "publish/check_command.h"
 #include "publish/json.h"
 #include "publish/command_line.h"
+#include "publish/diff_command.h"
 #include "publish/pack_command.h"
 #include "publish/verify_command.h"
 
@@ -24,6 +25,7 @@ const char* const kHelp =
     "  check FILE     check a catalogue (.mdb) as a reader's program will read it\n"
     "  pack FILE ...  check it, then write the package and notice.html into a folder\n"
     "  verify URL     fetch a notice page as a reader does and say what a reader would do\n"
+    "  diff OLD NEW   compare two catalogues, or --against NOTICE-URL what readers get now\n"
     "\n"
     "tomeferry-publish COMMAND --help shows a command's options; tomeferry-publish --version\n"
     "its version.\n"
@@ -53,7 +55,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     static const Command commands[] = {{"check", kCheckHelp, runCheckCommand},
                                        {"pack", kPackHelp, runPackCommand},
                                        {"verify", kVerifyHelp, runVerifyCommand},
-                                       {"build", kBuildHelp, runBuildCommand}};
+                                       {"build", kBuildHelp, runBuildCommand},
+                                       {"diff", kDiffHelp, runDiffCommand}};
     if (command == "--help" || command == "-h" || command == "help") {
       out << kHelp;
       return kExitOk;
@@ -76,7 +79,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (asksForJson(rest))
       out << Json::object().set("command", command).set("ok", false).set("usageError", e.what()).dump() << '\n';
     err << kProgramName << ": " << e.what() << " (see " << kProgramName
-        << (command == "check" || command == "pack" || command == "verify" || command == "build" ? " " + command : std::string()) << " --help)\n";
+        << (command == "check" || command == "pack" || command == "verify" || command == "build" || command == "diff"
+                ? " " + command
+                : std::string())
+        << " --help)\n";
     return kExitUsage;
   } catch (const std::bad_alloc&) {
     err << kProgramName << ": out of memory\n";

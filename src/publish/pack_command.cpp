@@ -11,6 +11,7 @@
 #include "platform/file_replace.h"
 #include "publish/check_command.h"
 #include "publish/command_line.h"
+#include "publish/live_comparison.h"
 #include "publish/package_readback.h"
 #include "publish/progress_line.h"
 #include "publish/site_files.h"
@@ -22,7 +23,7 @@ namespace tomeferry::publish {
 const char* const kPackHelp =
     "Usage: tomeferry-publish pack FILE --catalogue-version V --package-url URL\n"
     "                              --program-version V --program-url URL -o DIR [--force]\n"
-    "                              [--examples N] [--json]\n"
+    "                              [--against NOTICE-URL [--allow-shrink]] [--examples N] [--json]\n"
     "\n"
     "Checks the catalogue FILE (as check does) and stops on its errors. Then writes into DIR:\n"
     "  the package, named after the last segment of --package-url: a header line, \"aaaaaxxxx\",\n"
@@ -38,12 +39,20 @@ const char* const kPackHelp =
     "An output that is FILE itself (by any link) is always refused. On a terminal, progress is\n"
     "shown while the catalogue is checked and the package written.\n"
     "\n"
+    "With --against, what readers get now from the notice page NOTICE-URL (fetched, downloaded and\n"
+    "checked as verify does) is compared with FILE first, as diff compares them, and nothing is\n"
+    "written (exit 1, with the figures) when FILE holds fewer than 90 % of the books readers have\n"
+    "now, unless --allow-shrink; when --catalogue-version is the version readers have now while\n"
+    "the rows differ (readers would never fetch it); or when the page or its package cannot be had.\n"
+    "\n"
     "  --catalogue-version V  the new catalogue version; readers whose recorded one differs install it\n"
     "  --package-url URL      where readers will download the package (http:// or https://)\n"
     "  --program-version V    the current program version; readers whose recorded one differs are told\n"
     "  --program-url URL      the program's download page, opened for those readers\n"
     "  -o, --output DIR       the folder to write into (created when missing)\n"
     "  --force                replace files of those names that this tool did not make\n"
+    "  --against NOTICE-URL   compare with what readers get now from this notice page first\n"
+    "  --allow-shrink         with --against, pack a catalogue of fewer than 90 % of the live books\n"
     "  --examples N           examples per kind of finding in the check (default 5)\n"
     "  --json                 the report as one JSON object\n";
 
@@ -139,7 +148,8 @@ int refuse(const Output& output, Json& report, const Refusal& refusal, const Cat
 
 int runPackCommand(const std::vector<std::string>& args, const Output& terminal) {
   const ParsedArguments parsed = parseArguments(args, {{"catalogue-version", 1}, {"package-url", 1}, {"program-version", 1},
-                                                       {"program-url", 1}, {"o", 1}, {"force", 0}, {"examples", 1}, {"json", 0}});
+                                                       {"program-url", 1}, {"o", 1}, {"force", 0}, {"examples", 1}, {"json", 0},
+                                                       {"against", 1}, {"allow-shrink", 0}});
   const Output output{terminal.out, terminal.err, parsed.has("json")};
   const std::string file = oneOperand(parsed, "pack", "a FILE");
   for (const char* option : kNeeded)
@@ -150,6 +160,8 @@ int runPackCommand(const std::vector<std::string>& args, const Output& terminal)
   const std::string dir = pathOption(parsed, "o", "a DIR");
   const bool force = parsed.has("force");
   const std::string packageName = packageFileName(values.packageUrl);
+  if (parsed.has("allow-shrink") && !parsed.has("against")) throw UsageError("--allow-shrink goes with --against NOTICE-URL");
+  const std::string against = parsed.has("against") ? pathOption(parsed, "against", "a NOTICE-URL") : "";
 
   Json report = Json::object();
   report.set("command", "pack");
@@ -180,6 +192,28 @@ int runPackCommand(const std::vector<std::string>& args, const Output& terminal)
     }
     printErrorLines(output, file, check.errors);
     return kExitErrors;
+  }
+
+  if (!against.empty()) {
+    LiveComparison live = compareWithLive(against, file, values.catalogueVersion, parsed.has("allow-shrink"), examples, !output.json);
+    report.set("against", std::move(live.json));
+    if (!output.json) {
+      output.out << '\n';
+      for (const std::string& line : live.lines) output.out << line << '\n';
+    }
+    if (!live.errors.empty()) {
+      std::vector<Finding> errors;
+      for (const auto& error : live.errors) errors.push_back(error.second);
+      if (output.json) {
+        report.set("ok", false).set("errors", findingsJson(errors));
+        output.out << report.dump() << '\n';
+      } else {
+        output.out << "\nNothing written:\n";
+        printSummaryLines(output.out, errors, {});
+      }
+      for (const auto& [subject, error] : live.errors) printErrorLines(output, subject, {error});
+      return kExitErrors;
+    }
   }
 
   if (Refusal r = prepareFolder(dir); !r.subject.empty()) return refuse(output, report, r);

@@ -176,7 +176,7 @@ std::string fetchProblem(const platform::TransferOutcome& outcome, const platfor
 
 PackageTrial tryPackage(platform::HttpClient& http, const std::string& packageUrl,
                         const std::function<void(std::size_t)>& received,
-                        const std::function<void(std::int64_t)>& announced) {
+                        const std::function<void(std::int64_t)>& announced, const CatalogueReader& read) {
   PackageTrial trial;
   TemporaryFolder folder;
   if (folder.path().empty()) {
@@ -195,7 +195,9 @@ PackageTrial tryPackage(platform::HttpClient& http, const std::string& packageUr
     trial.problem = refusalReason(watched, limits);
     return trial;
   }
-  {
+  if (read) {
+    read(file.temporaryPath(), trial);
+  } else {
     const QuietLibraryMessages quiet;
     const BookCount count = countBooks(file.temporaryPath());
     trial.books = count.books;

@@ -26,10 +26,15 @@ std::string fetchProblem(const platform::TransferOutcome& outcome, const platfor
 // "after 2 redirects, at URL" for an outcome that followed any; "" for none.
 std::string redirectsText(const platform::TransferOutcome& outcome);
 
+// Reads an accepted package's catalogue, at `cataloguePath` until tryPackage returns, and sets
+// the trial's `books` and `listed`.
+using CatalogueReader = std::function<void(const std::string& cataloguePath, PackageTrial& trial)>;
+
 // `received` hears of every piece of the package as it arrives, `announced` of the length the
-// server announced (-1 for none).
+// server announced (-1 for none). `read`, when given, reads the catalogue of an accepted
+// package in place of the plain count of its books.
 PackageTrial tryPackage(platform::HttpClient& http, const std::string& packageUrl,
                         const std::function<void(std::size_t)>& received,
-                        const std::function<void(std::int64_t)>& announced);
+                        const std::function<void(std::int64_t)>& announced, const CatalogueReader& read = {});
 
 }  // namespace tomeferry::publish

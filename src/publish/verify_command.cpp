@@ -10,6 +10,7 @@
 #include "platform/opener.h"
 #include "platform/text_encoding.h"
 #include "publish/command_line.h"
+#include "publish/live_catalogue.h"
 #include "publish/package_trial.h"
 #include "publish/progress_line.h"
 #include "update/notice_fields.h"
@@ -41,20 +42,6 @@ namespace {
 
 // "检测到软件有更新!" in UTF-8, as the reader shows it.
 constexpr const char* kUpdateMessage = "检测到软件有更新!";
-
-// Why a fetch of the page that gave no bytes gave none, found with a second, streamed request
-// when the first one's outcome does not tell.
-std::string emptyPageReason(platform::HttpClient& http, const std::string& url) {
-  std::size_t bytes = 0;
-  const bool complete = http.fetchTo(url, [&](std::string_view data) {
-    bytes += data.size();
-    return bytes <= update::kMaxNoticePageBytes;
-  });
-  if (bytes > update::kMaxNoticePageBytes) return "is larger than 1 MiB; a reader gives up on it";
-  if (std::string problem = fetchProblem(http.lastOutcome(), platform::HttpTimeouts{}); !problem.empty()) return problem;
-  if (!complete) return "cannot be fetched (unreachable, refused or broken off)";
-  return "is empty";
-}
 
 }  // namespace
 
@@ -88,22 +75,18 @@ int runVerifyCommand(const std::vector<std::string>& args, const Output& termina
   };
 
   std::unique_ptr<platform::HttpClient> http = platform::makeCurlHttpClient();
-  const std::string body = http->fetch(url, update::kMaxNoticePageBytes);
-  const platform::TransferOutcome pageOutcome = http->lastOutcome();
-  std::string pageProblem = fetchProblem(pageOutcome, platform::HttpTimeouts{});
-  // A reader takes whatever body came, an error page's too; the publisher hears what the server said.
-  if (pageProblem.empty() && body.empty()) pageProblem = emptyPageReason(*http, url);
-  if (!pageProblem.empty()) {
-    errors.push_back(plainFinding("page-unavailable", "the notice page " + pageProblem));
+  const NoticePage page = fetchNoticePage(*http, url);
+  if (!page.problem.empty()) {
+    errors.push_back(plainFinding("page-unavailable", "the notice page " + page.problem));
     return finish();
   }
-  if (pageOutcome.redirects > 0) {
-    report.set("redirects", pageOutcome.redirects).set("finalUrl", validUtf8(pageOutcome.finalUrl));
-    lines.push_back("\nNote: the page came after " + std::to_string(pageOutcome.redirects) +
-                    (pageOutcome.redirects == 1 ? " redirect" : " redirects") + ", from " + validUtf8(pageOutcome.finalUrl) +
+  if (page.redirects > 0) {
+    report.set("redirects", page.redirects).set("finalUrl", validUtf8(page.finalUrl));
+    lines.push_back("\nNote: the page came after " + std::to_string(page.redirects) +
+                    (page.redirects == 1 ? " redirect" : " redirects") + ", from " + validUtf8(page.finalUrl) +
                     "; a reader follows them too");
   }
-  const std::vector<std::string> fields = update::noticeFields(update::pageText(body));
+  const std::vector<std::string>& fields = page.fields;
   Json fieldsJson = Json::array();
   static const char* const kFieldNames[] = {"program version", "program download address", "catalogue version",
                                             "catalogue package address"};
@@ -115,11 +98,7 @@ int runVerifyCommand(const std::vector<std::string>& args, const Output& termina
   if (fields.size() > 4) lines.push_back("  (" + std::to_string(fields.size() - 4) + " more, ignored by readers)");
   report.set("fields", std::move(fieldsJson));
   if (fields.size() < 4) {
-    errors.push_back(plainFinding(
-        "too-few-fields", "the page has " + std::to_string(fields.size()) +
-                              (fields.size() == 1 ? " field" : " fields") +
-                              " between \"qwer\" markers; a reader needs four: program version, program address, "
-                              "catalogue version, package address"));
+    errors.push_back(tooFewFields(fields.size()));
     return finish();
   }
 

@@ -47,10 +47,10 @@ inline std::size_t patchEach(std::string& bytes, const std::string& from, const 
   return count;
 }
 
-// The Jet 4 file `bytes` with every row of the table defined on page `tdefPage` marked deleted,
-// as Access leaves a table whose rows were all deleted: its data pages stay, holding no row.
-// Returns how many rows were marked.
-inline std::size_t deleteAllRows(std::string& bytes, std::uint32_t tdefPage) {
+// The Jet 4 file `bytes` with the first `count` rows (in page order) of the table defined on page
+// `tdefPage` marked deleted, as Access leaves deleted rows: their data pages stay. Returns how
+// many rows were marked.
+inline std::size_t deleteRows(std::string& bytes, std::uint32_t tdefPage, std::size_t count) {
   constexpr std::size_t kPage = 4096, kRowCount = 12;
   constexpr unsigned kDeleted = 0x8000;
   std::size_t marked = 0;
@@ -59,7 +59,7 @@ inline std::size_t deleteAllRows(std::string& bytes, std::uint32_t tdefPage) {
     const std::uint32_t owner = byte(4) | byte(5) << 8 | byte(6) << 16 | static_cast<std::uint32_t>(byte(7)) << 24;
     if (byte(0) != 0x01 || owner != tdefPage) continue;
     const unsigned rows = byte(kRowCount) | byte(kRowCount + 1) << 8;
-    for (unsigned r = 0; r < rows; ++r) {
+    for (unsigned r = 0; r < rows && marked < count; ++r) {
       const std::size_t at = page + kRowCount + 2 + 2 * r;
       bytes[at + 1] = static_cast<char>(static_cast<unsigned char>(bytes[at + 1]) | (kDeleted >> 8));
       ++marked;
@@ -67,6 +67,9 @@ inline std::size_t deleteAllRows(std::string& bytes, std::uint32_t tdefPage) {
   }
   return marked;
 }
+
+// The same for every row, as Access leaves a table whose rows were all deleted.
+inline std::size_t deleteAllRows(std::string& bytes, std::uint32_t tdefPage) { return deleteRows(bytes, tdefPage, SIZE_MAX); }
 
 // catalogue-new.mdb (five books) with the rows of 书库 (defined on page 24) all deleted.
 inline std::string emptyCatalogue() {

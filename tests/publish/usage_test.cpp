@@ -18,7 +18,8 @@ TEST(Usage, HelpForTheToolAndEachCommand) {
   for (const Case& c : {Case{{"--help"}, "Usage: tomeferry-publish COMMAND"}, Case{{"check", "--help"}, "Usage: tomeferry-publish check"},
                         Case{{"pack", "-h"}, "Usage: tomeferry-publish pack"},
                         Case{{"verify", "http://x/", "--help"}, "Usage: tomeferry-publish verify"},
-                        Case{{"build", "--help"}, "Usage: tomeferry-publish build"}}) {
+                        Case{{"build", "--help"}, "Usage: tomeferry-publish build"},
+                        Case{{"diff", "--help"}, "Usage: tomeferry-publish diff"}}) {
     const PublishRun run = runPublish(c.args);
     EXPECT_EQ(run.exitCode, 0) << c.begins;
     EXPECT_EQ(run.out.rfind(c.begins, 0), 0u) << run.out;
@@ -52,6 +53,22 @@ TEST(Usage, WrongCommandLinesExitWithTwo) {
        "http://example.org/c.pkg", "--program-version", "1", "--program-url", "http://example.org/", "-o", ""},
       {"pack", "/tmp/tomeferry-publish-test-none.mdb", "--catalogue-version", "1", "--package-url",
        "http://example.org/c.pkg", "--program-version", "1", "--program-url", "http://example.org/", "--output="},
+      {"diff"},
+      {"diff", "a.mdb"},
+      {"diff", "a.mdb", "b.mdb", "c.mdb"},
+      {"diff", "", "b.mdb"},
+      {"diff", "--against", "http://127.0.0.1:9/n.html"},
+      {"diff", "--against", "http://127.0.0.1:9/n.html", "a.mdb", "b.mdb"},
+      {"diff", "--against", "", "b.mdb"},
+      {"diff", "a.mdb", "b.mdb", "--examples", "some"},
+      {"diff", "http://127.0.0.1:9/notice.html", "b.mdb"},
+      // --allow-shrink has nothing to compare with unless --against names the live page.
+      {"pack", "/tmp/tomeferry-publish-test-none.mdb", "--catalogue-version", "1", "--package-url",
+       "http://example.org/c.pkg", "--program-version", "1", "--program-url", "http://example.org/", "-o",
+       "/tmp/tomeferry-publish-test-site", "--allow-shrink"},
+      {"pack", "/tmp/tomeferry-publish-test-none.mdb", "--catalogue-version", "1", "--package-url",
+       "http://example.org/c.pkg", "--program-version", "1", "--program-url", "http://example.org/", "-o",
+       "/tmp/tomeferry-publish-test-site", "--against", ""},
   };
   for (const auto& args : cases) {
     const PublishRun run = runPublish(args);
@@ -67,7 +84,8 @@ TEST(Usage, WrongCommandLinesExitWithTwo) {
 // A script that asked for JSON gets JSON even when its command line is refused.
 TEST(Usage, RefusalsAnswerInJsonWhenAsked) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"check", "--json"}, {"verify", "--json", "--recorded", "1"}, {"pack", "c.mdb", "--json", "-o", "site"}}) {
+           {"check", "--json"}, {"verify", "--json", "--recorded", "1"}, {"pack", "c.mdb", "--json", "-o", "site"},
+           {"diff", "a.mdb", "--json"}}) {
     const PublishRun run = runPublish(args);
     EXPECT_EQ(run.exitCode, 2) << args[0];
     const QJsonObject json = run.json();
@@ -93,12 +111,12 @@ TEST(Usage, ManualPageCoversEveryOption) {
     EXPECT_NE(page.find(section), std::string::npos) << section;
   std::set<std::string> options{"--version", "--help"};
   const std::regex option("--[a-z][a-z-]*[a-z]");
-  for (const char* command : {"check", "pack", "verify", "build"}) {
+  for (const char* command : {"check", "pack", "verify", "build", "diff"}) {
     const std::string help = runPublish({command, "--help"}).out;
     for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)
       options.insert(it->str());
   }
-  EXPECT_GE(options.size(), 11u);
+  EXPECT_GE(options.size(), 13u);
   const std::size_t from = page.find(".SH OPTIONS");
   const std::string optionsSection = page.substr(from, page.find(".SH", from + 1) - from);
   for (const std::string& name : options) {
@@ -107,7 +125,7 @@ TEST(Usage, ManualPageCoversEveryOption) {
     EXPECT_NE(optionsSection.find(escaped), std::string::npos) << name << " is missing from OPTIONS";
   }
   for (const char* example : {"tomeferry-publish check", "tomeferry-publish pack", "tomeferry-publish verify",
-                              "tomeferry-publish build"})
+                              "tomeferry-publish build", "tomeferry-publish diff"})
     EXPECT_NE(page.find(".nf\n" + std::string(example)), std::string::npos) << example;
 }
 
