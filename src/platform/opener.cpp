@@ -26,7 +26,9 @@ void closeInheritedDescriptors() {
   for (rlim_t fd = 3; fd < highest; ++fd) ::close(static_cast<int>(fd));
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+}  // namespace
+
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
     char c = text[i];
@@ -36,11 +38,10 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-}  // namespace
 
 bool isWebAddress(const std::string& address) {
-  return startsWithIgnoringCase(address, "http://") || startsWithIgnoringCase(address, "https://") ||
-         startsWithIgnoringCase(address, "ftp://");
+  return startsWithIgnoringAsciiCase(address, "http://") || startsWithIgnoringAsciiCase(address, "https://") ||
+         startsWithIgnoringAsciiCase(address, "ftp://");
 }
 
 void openWebAddress(Opener& opener, const std::string& address) {

@@ -1,6 +1,7 @@
 #pragma once
 // Hands an address to the desktop, which opens it with the user's preferred program.
 #include <string>
+#include <string_view>
 
 namespace tomeferry::platform {
 
@@ -16,6 +17,9 @@ class DesktopOpener final : public Opener {
  public:
   void open(const std::string& address) override;
 };
+
+// True when `text` begins with `prefix` (lower case ASCII), ASCII letters compared without case.
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
 
 // True for http://, https:// and ftp:// addresses, letter case ignored. Only those
 // may reach the opener: a catalogue or notice page from the web must never make the

@@ -12,40 +12,8 @@
 namespace tomeferry::publish {
 namespace {
 
-std::u16string utf16FromUtf8(std::string_view utf8) {
-  std::u16string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    std::uint32_t c;
-    std::size_t n;
-    if (b < 0x80) c = b, n = 1;
-    else if (b < 0xE0) c = b & 0x1F, n = 2;
-    else if (b < 0xF0) c = b & 0x0F, n = 3;
-    else c = b & 0x07, n = 4;
-    for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += n;
-    if (c >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
-
 bool isBlankUnit(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\u3000';
-}
-
-bool startsWithIgnoringAsciiCase(std::u16string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char16_t c = text[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != static_cast<char16_t>(prefix[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -85,8 +53,11 @@ bool StoredValue::outerBlanks() const {
 
 bool StoredValue::webAddress() const {
   const std::u16string_view u = units();
-  return startsWithIgnoringAsciiCase(u, "http://") || startsWithIgnoringAsciiCase(u, "https://") ||
-         startsWithIgnoringAsciiCase(u, "ftp://");
+  // Only an ASCII beginning can be a web address's: a unit beyond ASCII stands as a byte no
+  // scheme holds.
+  std::string beginning;
+  for (std::size_t i = 0; i < u.size() && i < 8; ++i) beginning += u[i] < 0x80 ? static_cast<char>(u[i]) : '\x7F';
+  return platform::isWebAddress(beginning);
 }
 
 std::size_t StoredValue::characters() const {
@@ -97,7 +68,7 @@ std::size_t StoredValue::characters() const {
 int StoredValue::category() const {
   static const std::vector<std::u16string> names = [] {
     std::vector<std::u16string> units;
-    for (const std::string& gbk : catalogue::names::categories()) units.push_back(utf16FromUtf8(platform::gbkToUtf8(gbk)));
+    for (const std::string& gbk : catalogue::names::categories()) units.push_back(platform::gbkToUtf16(gbk).value());
     return units;
   }();
   const auto found = std::find(names.begin(), names.end(), units());

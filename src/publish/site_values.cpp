@@ -11,13 +11,6 @@ namespace {
 
 constexpr std::string_view kMarker = "qwer";
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-    return p == ((t >= 'A' && t <= 'Z') ? static_cast<char>(t - 'A' + 'a') : t);
-  });
-}
-
 std::string toGbk(const std::string& option, const std::string& utf8) {
   const std::string gbk = platform::utf8ToGbk(utf8);
   if (platform::gbkToUtf8(gbk) != utf8) throw UsageError(option + " holds characters that GBK cannot hold");
@@ -47,7 +40,7 @@ void checkVersion(const std::string& option, const std::string& gbk) {
 }
 
 void checkUrl(const std::string& option, const std::string& url, bool packageUrl) {
-  const bool web = packageUrl ? startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://")
+  const bool web = packageUrl ? platform::startsWithIgnoringAsciiCase(url, "http://") || platform::startsWithIgnoringAsciiCase(url, "https://")
                               : platform::isWebAddress(url);
   if (!web)
     throw UsageError(option + " \"" + url + "\" is not " +
