@@ -12,10 +12,10 @@
 #include <optional>
 #include <utility>
 
+#include "access/catalogue_driver.h"
 #include "app/data_folder.h"
 #include "catalogue/catalogue_file.h"
-#include "catalogue/catalogue_index.h"
-#include "access/catalogue_driver.h"
+#include "catalogue/index_read_ahead.h"
 #include "platform/http_client.h"
 #include "platform/opener.h"
 #include "platform/program_directory.h"

@@ -4,14 +4,12 @@
 // no string per row), where the row stands, the rows of each category, and the rows of each
 // title and each author, all in table order. Its answers are exactly those a query on the
 // same file would give; the address is not kept, it is read from the row when asked for.
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -113,28 +111,5 @@ std::shared_ptr<const CatalogueIndex> currentIndex(const std::string& path);
 
 // True when the file at `path` is still the one `index` was given for by currentIndex.
 bool isCurrent(const std::string& path, const CatalogueIndex& index);
-
-// Reads the index of the catalogue at `path` (currentIndex) on a thread of its own while the
-// program goes on starting: the first listing finds it read, or waits for that read to end,
-// and is still the one read of the file. The maps from title and author are made next on that
-// thread, once mapsMayFollow() was called (after the window is shown: making them would take a
-// processor from showing it); a search before then makes them itself. Waits for the thread
-// when destroyed; maps not begun by then are left unmade.
-class IndexReadAhead {
- public:
-  explicit IndexReadAhead(std::string path);
-  ~IndexReadAhead();
-  IndexReadAhead(const IndexReadAhead&) = delete;
-  IndexReadAhead& operator=(const IndexReadAhead&) = delete;
-
-  void mapsMayFollow();
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool mapsMayFollow_ = false;
-  bool ending_ = false;
-  std::thread thread_;  // last: started once what it uses is made
-};
 
 }  // namespace tomeferry::catalogue
