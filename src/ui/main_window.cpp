@@ -45,6 +45,8 @@ MainWindow::MainWindow(MainWindowContext context)
   connect(escape, &QShortcut::activated, this, &QWidget::close);
 
   connect(categoryList_, &ReportView::leftClicked, this, &MainWindow::listSelectedCategory);
+  // Browsing without a mouse: the category the keyboard moves to is listed as a click lists it.
+  connect(categoryList_, &ReportView::keyboardChose, this, &MainWindow::listSelectedCategory);
   connect(controls.titleButton, &QPushButton::clicked, this, &MainWindow::searchByTitle);
   connect(controls.authorButton, &QPushButton::clicked, this, &MainWindow::searchByAuthor);
   for (ReportView* list : {bookList_, searchList_}) {

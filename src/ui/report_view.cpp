@@ -105,11 +105,27 @@ void ReportView::keyPressEvent(QKeyEvent* event) {
                      modifiers == Qt::NoModifier;
   if (arrow && firstSelectedRow() < 0 && model_->rowCount() > 0) {
     event->accept();
-    selectRow(currentIndex().isValid() ? currentIndex().row() : 0);
+    const int row = currentIndex().isValid() ? currentIndex().row() : 0;
+    // The row is current already, and selecting it alone would only tell a screen reader that
+    // the selection changed: it would not read the row. Making it current afresh does.
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    selectRow(row);
+    emit keyboardChose();
+    return;
+  }
+  const bool choose = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                       event->key() == Qt::Key_Space) && modifiers == Qt::NoModifier;
+  if (choose && currentIndex().isValid()) {
+    event->accept();
+    selectRow(currentIndex().row());
+    emit keyboardChose();
     return;
   }
   if (!menuKey) {
+    const int before = firstSelectedRow();
     QTableView::keyPressEvent(event);
+    const int after = firstSelectedRow();
+    if (after >= 0 && after != before) emit keyboardChose();
     return;
   }
   event->accept();
