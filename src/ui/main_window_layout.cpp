@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <algorithm>
@@ -35,14 +35,25 @@ constexpr QSize kOuterSize(660, 480);
 class FieldBox final : public QWidget {
  public:
   explicit FieldBox(QWidget* parent) : QWidget(parent) { setContentsMargins(1, 1, 1, 1); }
-  void watchFocusOf(QWidget* field) {
+  void watch(QLineEdit* field) {
     field_ = field;
     field->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == field_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+    if (watched != field_) return false;
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+    if (event->type() == QEvent::KeyPress) {
+      // Shift+F10 opens the field's own edit menu, as the menu key does.
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_F10 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        const QPoint at = field_->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, field_->mapToGlobal(at));
+        QCoreApplication::sendEvent(field_, &menu);
+        return true;
+      }
+    }
     return false;
   }
   void paintEvent(QPaintEvent*) override {
@@ -60,7 +71,7 @@ class FieldBox final : public QWidget {
   }
 
  private:
-  QWidget* field_ = nullptr;
+  QLineEdit* field_ = nullptr;
 };
 
 // "菜单" opens with its item "下载" active: a screen reader says the item as the menu comes
@@ -75,17 +86,6 @@ class PopupMenu final : public QMenu {
     if (!activeAction() && !actions().isEmpty()) setActiveAction(actions().front());
   }
 };
-
-// Shift+F10 opens the field's own edit menu, as the menu key does.
-void openEditMenuOnShiftF10(QLineEdit* text) {
-  auto* shortcut = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), text);
-  shortcut->setContext(Qt::WidgetShortcut);
-  QObject::connect(shortcut, &QShortcut::activated, text, [text] {
-    const QPoint at = text->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, text->mapToGlobal(at));
-    QCoreApplication::sendEvent(text, &event);
-  });
-}
 
 template <typename Widget>
 Widget* named(Widget* widget, const char* name) {
@@ -145,8 +145,7 @@ SearchBar buildSearchBar(QWidget& window) {
   text->setPalette(editColours);
   // Place in the field's client area, inside its border.
   text->setGeometry(QRect(field->contentsRect().topLeft() + QPoint(31, 1), QSize(432, 20)));
-  field->watchFocusOf(text);
-  openEditMenuOnShiftF10(text);
+  field->watch(text);
 
   auto* icon = named(new QLabel(group), "图片框2");
   icon->setPixmap(searchIcon());
