@@ -45,12 +45,6 @@ ReportView::ReportView(ReportModel* model, const std::vector<Column>& columns, Q
     columnHeader->resizeSection(static_cast<int>(i), columns[i].width);
   }
 
-  // The selected row is only marked while the list has the focus.
-  QPalette colours = palette();
-  colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Base));
-  colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                   colours.color(QPalette::Active, QPalette::Text));
-  setPalette(colours);
 }
 
 std::string ReportView::cellText(int row, int column) const { return model_->cellText(row, column); }
@@ -144,6 +138,15 @@ QModelIndex ReportView::moveCursor(CursorAction action, Qt::KeyboardModifiers mo
 void ReportView::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitRowHeight();
+}
+
+void ReportView::initViewItemOption(QStyleOptionViewItem* option) const {
+  QTableView::initViewItemOption(option);
+  // The selected row is only marked while the list has the focus: without it, the row takes
+  // the list's own colours as they are when it is drawn, whatever palette or theme came since.
+  QPalette& colours = option->palette;
+  colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Base));
+  colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Active, QPalette::Text));
 }
 
 void ReportView::fitRowHeight() {
