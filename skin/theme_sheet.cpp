@@ -3,12 +3,18 @@
 namespace tomeferry::skin {
 
 QString themeSheet() {
-  // Sizes stay close to the platform's: the window places its controls by the pixel.
+  // The window places its controls by the pixel: the search field, the buttons, the tabs, the
+  // status bar and the refresh dialog's texts keep 12 px, which their fixed heights hold. The
+  // lists (their rows follow their font) and the menu take the desktop's font size. Focus is
+  // marked 2 px wide in the selection colour, and the lists keep that colour whatever the
+  // desktop's palette.
   return QStringLiteral(R"(
 QWidget {
   font-family: "WenQuanYi Micro Hei", "Noto Sans CJK SC", sans-serif;
-  font-size: 12px;
   color: #1f2a36;
+}
+QLineEdit, QPushButton, QStatusBar QLabel, QDialog QLabel {
+  font-size: 12px;
 }
 QGroupBox {
   border: 1px solid #c5cfda;
@@ -29,7 +35,8 @@ QPushButton:pressed {
   background: #cdd9e5;
 }
 QPushButton:focus {
-  border-color: #4f7ea8;
+  border: 2px solid #4f7ea8;
+  padding: 1px 7px;
 }
 QLineEdit {
   border: none;
@@ -58,6 +65,10 @@ QTabBar::tab:selected {
   background: #f6f8fa;
   color: #12395e;
 }
+QTabBar::tab:selected:focus {
+  border: 2px solid #4f7ea8;
+  border-bottom: none;
+}
 QTabBar::tab:!selected {
   margin-top: 2px;
 }
@@ -75,6 +86,11 @@ QTableView {
   border: 1px solid #a9b8c8;
   background: white;
   color: black;
+  selection-background-color: #4f7ea8;
+  selection-color: white;
+}
+QTableView:focus {
+  border: 2px solid #4f7ea8;
 }
 QStatusBar {
   background: #e6ecf2;

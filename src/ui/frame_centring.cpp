@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <optional>
 
 #include "ui/xcb_functions.h"
@@ -58,8 +59,9 @@ FrameCentring::FrameCentring(QWidget* window) : QObject(window), window_(window)
 
 QPoint FrameCentring::clientPosition(const QRect& area, const QSize& client, const QMargins& frame) {
   const QSize outer = client.grownBy(frame);
-  return QPoint(area.x() + (area.width() - outer.width()) / 2 + frame.left(),
-                area.y() + (area.height() - outer.height()) / 2 + frame.top());
+  // A frame larger than the area keeps its title bar on it, running off the far edges instead.
+  return QPoint(std::max(area.x(), area.x() + (area.width() - outer.width()) / 2) + frame.left(),
+                std::max(area.y(), area.y() + (area.height() - outer.height()) / 2) + frame.top());
 }
 
 void FrameCentring::centre() {

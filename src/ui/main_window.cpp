@@ -12,6 +12,7 @@
 #include "catalogue/book_search.h"
 #include "catalogue/catalogue_file.h"
 #include "catalogue/statements.h"
+#include "ui/announcer.h"
 #include "ui/book_list_model.h"
 #include "ui/category_list_model.h"
 #include "ui/category_names.h"
@@ -38,6 +39,7 @@ MainWindow::MainWindow(MainWindowContext context)
   searchText_ = controls.searchText;
   menu_ = controls.menu;
   searchStatus_ = controls.searchStatus;
+  announcer_ = new Announcer(this);
 
   // Esc closes the window wherever the focus is; nothing may refuse.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -45,6 +47,8 @@ MainWindow::MainWindow(MainWindowContext context)
   connect(escape, &QShortcut::activated, this, &QWidget::close);
 
   connect(categoryList_, &ReportView::leftClicked, this, &MainWindow::listSelectedCategory);
+  // Browsing without a mouse: the category the keyboard moves to is listed as a click lists it.
+  connect(categoryList_, &ReportView::keyboardChose, this, &MainWindow::listSelectedCategory);
   connect(controls.titleButton, &QPushButton::clicked, this, &MainWindow::searchByTitle);
   connect(controls.authorButton, &QPushButton::clicked, this, &MainWindow::searchByAuthor);
   for (ReportView* list : {bookList_, searchList_}) {
@@ -69,6 +73,9 @@ void MainWindow::handleCreated() {
 void MainWindow::listSelectedCategory() {
   const std::string category = categoryList_->cellText(categoryList_->firstSelectedRow(), 0);
   catalogue::listBooks(cataloguePath(), catalogue::categoryStatement(category), *books_);
+  // The list of books is not where the focus is: a screen reader hears what was listed.
+  const QString name = category.empty() ? QStringLiteral("未选分类") : fromGbk(category);
+  announcer_->announce(QStringLiteral("%1，%2 本").arg(name).arg(books_->rowCount()));
 }
 
 void MainWindow::searchByTitle() { search(catalogue::SearchColumn::Title); }
@@ -79,7 +86,14 @@ void MainWindow::search(catalogue::SearchColumn column) {
   pages_->setCurrentIndex(1);  // the results page shows even when nothing is found
   const QString typed = searchText_->text();
   const catalogue::SearchOutcome outcome = catalogue::searchBooks(cataloguePath(), column, toGbk(typed), *results_);
-  showSearchStatus(*searchStatus_, searchStatusLine(column, typed, outcome));
+  const QString line = searchStatusLine(column, typed, outcome);
+  showSearchStatus(*searchStatus_, line);
+  // The page switch and the rows found happen away from the focus, which stays on the button.
+  const int found = results_->rowCount();
+  const QString said = !line.isEmpty() ? line
+                       : found > 0      ? QStringLiteral("找到 %1 本").arg(found)
+                                        : QStringLiteral("没有找到");
+  announcer_->announce(QStringLiteral("搜索列表，") + said);
 }
 
 void MainWindow::popUpDownloadMenu(ReportView& list, const QPoint& globalPos) {

@@ -14,6 +14,7 @@ class QTabWidget;
 
 namespace tomeferry::ui {
 
+class Announcer;
 class BookListModel;
 class CategoryListModel;
 class ReportView;
@@ -73,6 +74,7 @@ class MainWindow final : public QWidget {
   QLineEdit* searchText_ = nullptr;
   QMenu* menu_ = nullptr;
   QLabel* searchStatus_ = nullptr;
+  Announcer* announcer_ = nullptr;
   MenuPopup menuPopup_;
 };
 

@@ -1,15 +1,20 @@
 #include "ui/main_window_layout.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
+#include <algorithm>
 
 #include "ui/report_view.h"
 #include "ui/tab_control.h"
@@ -22,6 +27,65 @@ namespace {
 constexpr QSize kClientSize(654, 448);
 // The frame the window was designed with; its outer size decides where it is centred.
 constexpr QSize kOuterSize(660, 480);
+
+// The white box that frames the search field. A plain widget, not a frame: a screen reader
+// takes an object that calls itself a frame for a window of its own, and would not say when the
+// field inside it takes the focus. Its border is 2 px in the selection colour while the field
+// has the focus, so that a reader with low vision sees where the keys go.
+class FieldBox final : public QWidget {
+ public:
+  explicit FieldBox(QWidget* parent) : QWidget(parent) { setContentsMargins(1, 1, 1, 1); }
+  void watch(QLineEdit* field) {
+    field_ = field;
+    field->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != field_) return false;
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+    if (event->type() == QEvent::KeyPress) {
+      // Shift+F10 opens the field's own edit menu, as the menu key does.
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_F10 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        const QPoint at = field_->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, field_->mapToGlobal(at));
+        QCoreApplication::sendEvent(field_, &menu);
+        return true;
+      }
+    }
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    const bool focused = field_ && field_->hasFocus();
+    const int width = focused ? 2 : 1;
+    const QColor colour = focused ? palette().color(QPalette::Active, QPalette::Highlight)
+                                  : palette().color(QPalette::WindowText);
+    const QRect all = rect();
+    painter.fillRect(QRect(all.left(), all.top(), all.width(), width), colour);
+    painter.fillRect(QRect(all.left(), all.bottom() - width + 1, all.width(), width), colour);
+    painter.fillRect(QRect(all.left(), all.top(), width, all.height()), colour);
+    painter.fillRect(QRect(all.right() - width + 1, all.top(), width, all.height()), colour);
+  }
+
+ private:
+  QLineEdit* field_ = nullptr;
+};
+
+// "菜单" opens with its item "下载" active: a screen reader says the item as the menu comes
+// up, and Enter chooses it at once.
+class PopupMenu final : public QMenu {
+ public:
+  using QMenu::QMenu;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMenu::showEvent(event);
+    if (!activeAction() && !actions().isEmpty()) setActiveAction(actions().front());
+  }
+};
 
 template <typename Widget>
 Widget* named(Widget* widget, const char* name) {
@@ -39,8 +103,12 @@ void setUpFrame(QWidget& window) {
   window.setFixedSize(kClientSize);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
-    window.move(area.x() + (area.width() - kOuterSize.width()) / 2,
-                area.y() + (area.height() - kOuterSize.height()) / 2);
+    // On a screen smaller than the window (a large scale on a small screen) the centre would put
+    // the title bar and the search field above and left of the screen: they stay on it, and the
+    // window runs off its right and bottom edges instead.
+    const QRect usable = screen->availableGeometry();
+    window.move(std::max(usable.x(), area.x() + (area.width() - kOuterSize.width()) / 2),
+                std::max(usable.y(), area.y() + (area.height() - kOuterSize.height()) / 2));
   }
 }
 
@@ -63,14 +131,8 @@ SearchBar buildSearchBar(QWidget& window) {
   group->setGeometry(4, -1, 639, 44);
 
   // A white framed box around a frameless edit box, so the two read as one search field.
-  auto* field = named(new QFrame(group), "图片框1");
-  field->setFrameStyle(QFrame::Box | QFrame::Plain);
-  field->setLineWidth(1);
+  auto* field = named(new FieldBox(group), "图片框1");
   field->setGeometry(13, 11, 471, 24);
-  QPalette white = field->palette();
-  white.setColor(QPalette::Window, Qt::white);
-  field->setPalette(white);
-  field->setAutoFillBackground(true);
 
   auto* text = named(new QLineEdit(field), "编辑框1");
   text->setAccessibleName(QStringLiteral("书名或作者"));
@@ -83,6 +145,7 @@ SearchBar buildSearchBar(QWidget& window) {
   text->setPalette(editColours);
   // Place in the field's client area, inside its border.
   text->setGeometry(QRect(field->contentsRect().topLeft() + QPoint(31, 1), QSize(432, 20)));
+  field->watch(text);
 
   auto* icon = named(new QLabel(group), "图片框2");
   icon->setPixmap(searchIcon());
@@ -164,7 +227,7 @@ MainWindowControls buildMainWindowControls(QWidget& window, const MainWindowMode
 
   // The window's only menu is never shown as a menu bar: its item appears as the book
   // lists' pop-up.
-  auto* menu = named(new QMenu(QStringLiteral("菜单"), &window), "菜单");
+  auto* menu = named(new PopupMenu(QStringLiteral("菜单"), &window), "菜单");
   named(menu->addAction(QStringLiteral("下载")), "下载");
 
   return {search.text, search.titleButton, search.authorButton, pages,

@@ -7,8 +7,10 @@
 #include <QSessionManager>
 #include <QShowEvent>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/text_encoding.h"
+#include "ui/announcer.h"
 #include "ui/blank_window_title.h"
 #include "ui/frame_centring.h"
 #include "ui/gbk_text.h"
@@ -21,7 +23,14 @@ std::string RefreshDialog::waitText() {
 }
 
 QString RefreshDialog::megabytesText(std::uint64_t bytes) {
-  return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+  const double megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  if (megabytes < 999.95) return QStringLiteral("%1 MB").arg(megabytes, 0, 'f', 1);
+  return QStringLiteral("%1 GB").arg(megabytes / 1024.0, 0, 'f', 1);
+}
+
+QString RefreshDialog::progressAnnouncement(std::uint64_t received, int barValue) {
+  if (barValue < 0) return QStringLiteral("已下载 %1").arg(megabytesText(received));
+  return QStringLiteral("已下载 %1%，%2").arg(barValue / 10).arg(megabytesText(received));
 }
 
 int RefreshDialog::barValue(std::uint64_t received, std::int64_t expected) {
@@ -44,7 +53,8 @@ RefreshDialog::RefreshDialog(const std::function<void()>& startWorker,
       received_(new QLabel(this)),
       timer_(new QTimer(this)),
       progressTimer_(new QTimer(this)),
-      centring_(new FrameCentring(this)) {
+      centring_(new FrameCentring(this)),
+      announcer_(new Announcer(this)) {
   setWindowTitle(QString());
   setFixedSize(kClientWidth, kClientHeight);
   setSizeGripEnabled(false);
@@ -144,6 +154,19 @@ void RefreshDialog::showProgress() {
     bar_->setValue(value);
   }
   received_->setText(received > 0 ? megabytesText(received) : QString());
+  announceProgress(received, value);
+}
+
+void RefreshDialog::announceProgress(std::uint64_t received, int value) {
+  if (received == 0 || received == announcedBytes_) return;
+  const int tenth = value < 0 ? -1 : value / 100;
+  const bool first = announcedBytes_ == 0;
+  const bool nextTenth = tenth > announcedTenth_;
+  if (!first && !nextTenth && sinceAnnounced_.elapsed() < kAnnounceMilliseconds) return;
+  announcedTenth_ = std::max(announcedTenth_, tenth);
+  announcedBytes_ = received;
+  sinceAnnounced_.start();
+  announcer_->announce(progressAnnouncement(received, value));
 }
 
 void RefreshDialog::finish(int result) {

@@ -4,6 +4,7 @@
 // (a package that trickles in just above the floor rate would otherwise hold it for days),
 // except while the new catalogue is already being put in place.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <atomic>
@@ -21,6 +22,7 @@ class QTimer;
 
 namespace tomeferry::ui {
 
+class Announcer;
 class FrameCentring;
 
 class RefreshDialog final : public QDialog {
@@ -49,8 +51,15 @@ class RefreshDialog final : public QDialog {
   RefreshDialog(const std::function<void()>& startWorker, std::atomic<int>& doneFlag,
                 const update::RefreshProgress* progress = nullptr);
 
-  // "12.3 MB" for the bytes received so far.
+  // "12.3 MB" for the bytes received so far; "1.5 GB" from 1000 MB on, so that the label beside
+  // the bar holds every size up to the largest catalogue.
   static QString megabytesText(std::uint64_t bytes);
+  // What a screen reader is told of the download: "已下载 40%，12.3 MB", or without a known size
+  // "已下载 12.3 MB".
+  static QString progressAnnouncement(std::uint64_t received, int barValue);
+  // A screen reader hears the progress at each tenth of the package, and every so often when
+  // the size is not known or the tenths come slowly.
+  static constexpr int kAnnounceMilliseconds = 10000;
   // The bar's value in thousandths of `expected`, or -1 for a busy bar (size not known).
   static int barValue(std::uint64_t received, std::int64_t expected);
   ~RefreshDialog() override;
@@ -70,6 +79,7 @@ class RefreshDialog final : public QDialog {
   void restoreOtherWindows();
   void refuseSessionEnd(QSessionManager& manager);
   void showProgress();
+  void announceProgress(std::uint64_t received, int value);
 
   std::atomic<int>& doneFlag_;
   const update::RefreshProgress* progress_;
@@ -79,6 +89,11 @@ class RefreshDialog final : public QDialog {
   QTimer* timer_;
   QTimer* progressTimer_;
   FrameCentring* centring_;
+  Announcer* announcer_;
+  // The tenth of the package last announced (-1: none yet), the bytes then, and since when.
+  int announcedTenth_ = -1;
+  std::uint64_t announcedBytes_ = 0;
+  QElapsedTimer sinceAnnounced_;
   bool finishing_ = false;
   // Top-level windows disabled for the modal wait, with whether each was enabled before.
   std::vector<std::pair<QPointer<QWidget>, bool>> disabled_;

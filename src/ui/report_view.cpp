@@ -45,12 +45,6 @@ ReportView::ReportView(ReportModel* model, const std::vector<Column>& columns, Q
     columnHeader->resizeSection(static_cast<int>(i), columns[i].width);
   }
 
-  // The selected row is only marked while the list has the focus.
-  QPalette colours = palette();
-  colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Base));
-  colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                   colours.color(QPalette::Active, QPalette::Text));
-  setPalette(colours);
 }
 
 std::string ReportView::cellText(int row, int column) const { return model_->cellText(row, column); }
@@ -105,11 +99,27 @@ void ReportView::keyPressEvent(QKeyEvent* event) {
                      modifiers == Qt::NoModifier;
   if (arrow && firstSelectedRow() < 0 && model_->rowCount() > 0) {
     event->accept();
-    selectRow(currentIndex().isValid() ? currentIndex().row() : 0);
+    const int row = currentIndex().isValid() ? currentIndex().row() : 0;
+    // The row is current already, and selecting it alone would only tell a screen reader that
+    // the selection changed: it would not read the row. Making it current afresh does.
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    selectRow(row);
+    emit keyboardChose();
+    return;
+  }
+  const bool choose = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                       event->key() == Qt::Key_Space) && modifiers == Qt::NoModifier;
+  if (choose && currentIndex().isValid()) {
+    event->accept();
+    selectRow(currentIndex().row());
+    emit keyboardChose();
     return;
   }
   if (!menuKey) {
+    const int before = firstSelectedRow();
     QTableView::keyPressEvent(event);
+    const int after = firstSelectedRow();
+    if (after >= 0 && after != before) emit keyboardChose();
     return;
   }
   event->accept();
@@ -128,6 +138,15 @@ QModelIndex ReportView::moveCursor(CursorAction action, Qt::KeyboardModifiers mo
 void ReportView::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitRowHeight();
+}
+
+void ReportView::initViewItemOption(QStyleOptionViewItem* option) const {
+  QTableView::initViewItemOption(option);
+  // The selected row is only marked while the list has the focus: without it, the row takes
+  // the list's own colours as they are when it is drawn, whatever palette or theme came since.
+  QPalette& colours = option->palette;
+  colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Base));
+  colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Active, QPalette::Text));
 }
 
 void ReportView::fitRowHeight() {

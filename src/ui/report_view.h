@@ -40,6 +40,9 @@ class ReportView final : public QTableView {
   // The context-menu key or Shift+F10; `globalPos` lies at the selected row, which is
   // scrolled into view first (the list's top-left corner when no row is selected).
   void menuKeyPressed(const QPoint& globalPos);
+  // The keyboard moved the selection to another row (arrows, Home, End, the page keys, a
+  // typed letter), or Enter or Space chose the current row again.
+  void keyboardChose();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -47,6 +50,7 @@ class ReportView final : public QTableView {
   void keyPressEvent(QKeyEvent* event) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void changeEvent(QEvent* event) override;
+  void initViewItemOption(QStyleOptionViewItem* option) const override;
 
  private:
   void fitRowHeight();

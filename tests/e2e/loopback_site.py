@@ -5,12 +5,13 @@
     site.requests()           # the paths asked for so far, in order
     site.close()
 
-LoopbackSite(port, files, slow=None)
+LoopbackSite(port, files, slow=None, unsized=())
     Serves `files` (path -> bytes, may be changed while running) with status 200 and a
     Content-Length, 404 for any other path; each request on a thread of its own. `port` 0 takes
     a free port; the port taken is in `.port`. Also a context manager that closes on exit.
     `slow` (path -> (piece size, seconds)) sends that path's body in pieces with a pause after
-    each, as a slow line does.
+    each, as a slow line does. The paths in `unsized` go without a Content-Length: the body
+    ends where the connection closes.
 """
 import http.server
 import threading
@@ -18,9 +19,10 @@ import time
 
 
 class LoopbackSite:
-    def __init__(self, port, files=None, slow=None):
+    def __init__(self, port, files=None, slow=None, unsized=()):
         self.files = dict(files or {})
         self.slow = dict(slow or {})
+        self.unsized = set(unsized)
         self._requests = []
         self._lock = threading.Lock()
         site = self
@@ -35,7 +37,8 @@ class LoopbackSite:
                     return
                 self.send_response(200)
                 self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Length", str(len(body)))
+                if self.path not in site.unsized:
+                    self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 piece, pause = site.slow.get(self.path, (len(body) or 1, 0))
                 try:

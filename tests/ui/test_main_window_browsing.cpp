@@ -1,5 +1,5 @@
 // Category browsing: a left click anywhere in the category list lists the category then
-// selected; the keyboard and the right button list nothing.
+// selected, and so does moving the selection with the keyboard; the right button lists nothing.
 #include <QtTest>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,7 +27,10 @@ class MainWindowBrowsingTest : public QObject {
   void clickOnACategoryListsItsBooks();
   void clickOnTheSelectedCategoryListsAgain();
   void clickBelowTheRowsListsTheEmptyCategory();
-  void keyboardMovesListNothing();
+  void keyboardMovesListTheCategory_data();
+  void keyboardMovesListTheCategory();
+  void enterAndSpaceListTheCurrentCategoryAgain_data();
+  void enterAndSpaceListTheCurrentCategoryAgain();
   void rightClickListsNothing();
   void noListEverHasTwoSelectedRows();
   void textsGbkLacksAreShownAsStored();
@@ -94,18 +97,48 @@ void MainWindowBrowsingTest::clickBelowTheRowsListsTheEmptyCategory() {
   QCOMPARE(test::differenceFromListing(window_->bookList(), uncategorised), std::string());
 }
 
-void MainWindowBrowsingTest::keyboardMovesListNothing() {
+void MainWindowBrowsingTest::keyboardMovesListTheCategory_data() {
+  QTest::addColumn<QList<int>>("keys");
+  QTest::addColumn<int>("row");
+  QTest::newRow("Down") << QList<int>{Qt::Key_Down} << 1;
+  QTest::newRow("Down, Down") << QList<int>{Qt::Key_Down, Qt::Key_Down} << 2;
+  QTest::newRow("End") << QList<int>{Qt::Key_End} << 15;
+  QTest::newRow("End, Up") << QList<int>{Qt::Key_End, Qt::Key_Up} << 14;
+  QTest::newRow("End, Home: back to the first") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0;
+  QTest::newRow("PageDown") << QList<int>{Qt::Key_PageDown} << 15;
+  QTest::newRow("PageDown, PageUp") << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << 0;
+}
+
+void MainWindowBrowsingTest::keyboardMovesListTheCategory() {
+  QFETCH(QList<int>, keys);
+  QFETCH(int, row);
   ui::ReportView& list = window_->categoryList();
   list.setFocus();
   QTRY_VERIFY(list.hasFocus());
-  QTest::keyClick(&list, Qt::Key_Down);
-  QTest::keyClick(&list, Qt::Key_Down);
-  QCOMPARE(list.firstSelectedRow(), 2);
-  QTest::keyClick(&list, Qt::Key_End);
-  QCOMPARE(list.firstSelectedRow(), 15);
-  QTest::keyClick(&list, Qt::Key_Space);
-  QTest::keyClick(&list, Qt::Key_Return);
-  QCOMPARE(test::differenceFromListing(window_->bookList(), inCategory(gbk("玄幻"))), std::string());
+  for (int key : keys) QTest::keyClick(&list, Qt::Key(key));
+  QCOMPARE(list.firstSelectedRow(), row);
+  QCOMPARE(test::differenceFromListing(window_->bookList(), inCategory(list.cellText(row, 0))), std::string());
+  QCOMPARE(window_->pages().currentIndex(), 0);
+}
+
+void MainWindowBrowsingTest::enterAndSpaceListTheCurrentCategoryAgain_data() {
+  QTest::addColumn<int>("key");
+  QTest::newRow("Return") << int(Qt::Key_Return);
+  QTest::newRow("Enter") << int(Qt::Key_Enter);
+  QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void MainWindowBrowsingTest::enterAndSpaceListTheCurrentCategoryAgain() {
+  // As a click on the selected category does: a newer catalogue's books show.
+  QFETCH(int, key);
+  ui::ReportView& list = window_->categoryList();
+  list.setFocus();
+  QTRY_VERIFY(list.hasFocus());
+  created_->directory.installCatalogue("catalogue-new");
+  QTest::keyClick(&list, Qt::Key(key));
+  QCOMPARE(list.firstSelectedRow(), 0);
+  QCOMPARE(window_->bookList().reportModel()->rowCount(), 3);
+  QCOMPARE(window_->bookList().cellText(0, 1), gbk("大主宰"));
 }
 
 void MainWindowBrowsingTest::rightClickListsNothing() {

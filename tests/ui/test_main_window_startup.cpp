@@ -121,7 +121,7 @@ void MainWindowStartupTest::controlsHaveTheirNamesKindsAndPlaces_data() {
   QTest::addColumn<QString>("parent");  // "" for the window itself
   QTest::addColumn<QRect>("place");     // in the parent's client coordinates
   QTest::newRow("分组框1") << "分组框1" << "QGroupBox" << "" << QRect(4, -1, 639, 44);
-  QTest::newRow("图片框1") << "图片框1" << "QFrame" << "分组框1" << QRect(13, 11, 471, 24);
+  QTest::newRow("图片框1") << "图片框1" << "QWidget" << "分组框1" << QRect(13, 11, 471, 24);
   QTest::newRow("编辑框1") << "编辑框1" << "QLineEdit" << "图片框1" << QRect(31, 1, 432, 20);
   QTest::newRow("图片框2") << "图片框2" << "QLabel" << "分组框1" << QRect(18, 14, 20, 20);
   QTest::newRow("按钮1") << "按钮1" << "QPushButton" << "分组框1" << QRect(495, 11, 64, 24);

@@ -346,6 +346,9 @@ class RefreshDialogTest : public QObject {
                                       << QMargins(3, 26, 3, 3) << QPoint(325, 24 + 327 + 26);
     QTest::newRow("second screen") << QRect(1024, 0, 800, 600) << QSize(200, 100)
                                    << QMargins(1, 20, 1, 1) << QPoint(1024 + 299 + 1, 239 + 20);
+    // Twice the size on a 1024 x 768 screen: the title bar stays on the screen.
+    QTest::newRow("larger than the screen") << QRect(0, 0, 512, 384) << QSize(654, 448)
+                                            << QMargins(3, 26, 3, 3) << QPoint(3, 26);
   }
   void frameIsCentredNotTheClientArea() {
     QFETCH(QRect, area);
@@ -370,12 +373,37 @@ class RefreshDialogTest : public QObject {
         {100 * 1048576, 200 * 1048576LL, 500, "100.0 MB"},
         {200 * 1048576 - 1, 200 * 1048576LL, 999, "200.0 MB"},
         {300, 200, 1000, "0.0 MB"},  // more than announced: full, never beyond
-        {std::uint64_t{5} << 40, std::int64_t{10} << 40, 500, "5242880.0 MB"},  // past 32 bits
+        {999 * 1048576 + 900000, 2048 * 1048576LL, 488, "999.9 MB"},
+        {1100 * 1048576ULL, 2048 * 1048576LL, 537, "1.1 GB"},
+        {1536 * 1048576ULL, 2048 * 1048576LL, 750, "1.5 GB"},
+        {2048 * 1048576ULL, 2048 * 1048576LL, 1000, "2.0 GB"},
+        {std::uint64_t{5} << 40, std::int64_t{10} << 40, 500, "5120.0 GB"},  // past 32 bits
     };
     for (const Case& c : cases) {
       QCOMPARE(RefreshDialog::barValue(c.received, c.expected), c.bar);
       QCOMPARE(RefreshDialog::megabytesText(c.received), QString::fromLatin1(c.text));
     }
+  }
+
+  // The label beside the bar shows every size a catalogue may have (up to 2 GiB) whole, in the
+  // theme's font.
+  void receivedLabelHoldsEverySizeUpTo2GiB() {
+    std::atomic<int> flag{0};
+    update::RefreshProgress progress;
+    RefreshDialog dialog({}, flag, &progress);
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("标签2"));
+    QVERIFY(label != nullptr);
+    QFont themeFont(QStringLiteral("WenQuanYi Micro Hei"));
+    themeFont.setPixelSize(12);
+    label->setFont(themeFont);
+    const int room = label->contentsRect().width();
+    for (std::uint64_t megabytes = 0; megabytes <= 2048; ++megabytes) {
+      for (std::uint64_t part : {std::uint64_t{0}, std::uint64_t{1048575}}) {
+        const QString text = RefreshDialog::megabytesText(megabytes * 1048576 + part);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= room, qPrintable(text));
+      }
+    }
+    QVERIFY(label->geometry().right() < dialog.width());
   }
 
   // The real worker downloads from a server that sends the package slowly; the bar under the
