@@ -90,9 +90,11 @@ bool CatalogueIndex::add(std::string_view title, std::string_view author, std::s
   }
   char* at = chunks_.back().get() + chunkUsed_;
   starts_.push_back(static_cast<std::uint32_t>((chunks_.size() - 1) << kChunkBits | chunkUsed_));
-  std::memcpy(at, title.data(), title.size());
-  std::memcpy(at + title.size(), author.data(), author.size());
-  std::memcpy(at + title.size() + author.size(), size.data(), size.size());
+  // An empty text may have no bytes behind it at all (a null pointer), which memcpy may not see.
+  for (std::string_view text : {title, author, size}) {
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  }
   chunkUsed_ += length;
   lengths_.push_back(static_cast<std::uint16_t>(title.size()));
   lengths_.push_back(static_cast<std::uint16_t>(author.size()));
