@@ -11,11 +11,11 @@
 #include "catalogue/book_listing.h"
 #include "catalogue/book_search.h"
 #include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_names.h"
 #include "catalogue/statements.h"
 #include "ui/announcer.h"
 #include "ui/book_list_model.h"
 #include "ui/category_list_model.h"
-#include "ui/category_names.h"
 #include "ui/gbk_text.h"
 #include "ui/main_window_layout.h"
 #include "ui/report_view.h"
@@ -61,7 +61,7 @@ MainWindow::MainWindow(MainWindowContext context)
 
 void MainWindow::handleCreated() {
   if (context_.attachSkin) context_.attachSkin();
-  for (std::string& name : categoryNames()) categories_->appendRow(std::move(name));
+  for (const std::string& name : catalogue::names::categories()) categories_->appendRow(name);
   categoryList_->selectRow(0);
   listSelectedCategory();
   // The first listing comes before any network access. When the check then installs a new

@@ -12,7 +12,7 @@
 
 #include "main_window_fixture.h"
 #include "platform/text_encoding.h"
-#include "ui/category_names.h"
+#include "catalogue/catalogue_names.h"
 
 using namespace tomeferry;
 using tomeferry::test::gbk;
@@ -24,7 +24,7 @@ class MainWindowStartupTest : public QObject {
   void creationHandlerFillsListsBeforeTheCheckAndTheShow();
   void catalogueReplacedByTheCheckIsListedAgain_data();
   void catalogueReplacedByTheCheckIsListedAgain();
-  void categoryTextIsSplitAtLineEnds();
+  void categoriesAreTheSixteenOfTheCategoryText();
   void controlsHaveTheirNamesKindsAndPlaces_data();
   void controlsHaveTheirNamesKindsAndPlaces();
   void windowHasItsFrameTextsAndIcon();
@@ -107,12 +107,12 @@ void MainWindowStartupTest::catalogueReplacedByTheCheckIsListedAgain() {
   QCOMPARE(window.bookList().cellText(0, 0), std::string("1"));
 }
 
-void MainWindowStartupTest::categoryTextIsSplitAtLineEnds() {
+void MainWindowStartupTest::categoriesAreTheSixteenOfTheCategoryText() {
+  // The category text is the sixteen names between CR LF pairs: 94 bytes in GBK.
   std::size_t bytes = 0;
-  for (const std::string& name : ui::categoryNames()) bytes += name.size();
+  for (const std::string& name : catalogue::names::categories()) bytes += name.size();
+  QCOMPARE(catalogue::names::categories().size(), std::size_t(16));
   QCOMPARE(bytes + 15 * 2, std::size_t(94));
-  QCOMPARE(ui::splitLines("a\r\nb\nc\r\n"), (std::vector<std::string>{"a", "b\nc", ""}));
-  QCOMPARE(ui::splitLines(""), (std::vector<std::string>{""}));
 }
 
 void MainWindowStartupTest::controlsHaveTheirNamesKindsAndPlaces_data() {
