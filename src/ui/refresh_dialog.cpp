@@ -43,7 +43,7 @@ int RefreshDialog::barValue(std::uint64_t received, std::int64_t expected) {
 
 RefreshDialog::RefreshDialog(const std::function<void()>& startWorker,
                              std::atomic<int>& doneFlag,
-                             const update::RefreshProgress* progress)
+                             const update::RefreshProgress* progress, int pollMilliseconds)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint),
       doneFlag_(doneFlag),
@@ -93,7 +93,7 @@ RefreshDialog::RefreshDialog(const std::function<void()>& startWorker,
   timer_->setObjectName(QStringLiteral("时钟1"));
   // A coarse timer may fire up to 5% early; the notice is to stay a full period.
   timer_->setTimerType(Qt::PreciseTimer);
-  timer_->setInterval(kPollMilliseconds);
+  timer_->setInterval(pollMilliseconds);
   connect(timer_, &QTimer::timeout, this, &RefreshDialog::pollFlag);
   progressTimer_->setObjectName(QStringLiteral("时钟2"));
   progressTimer_->setInterval(kProgressMilliseconds);

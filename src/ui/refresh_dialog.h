@@ -48,8 +48,9 @@ class RefreshDialog final : public QDialog {
   // the refresh is installing. It shows `progress`, when given, under its label: the share of
   // the package received when the server announced its size, else a busy bar; beside it the
   // megabytes received.
+  // `pollMilliseconds`: the timer's period (tests wait less).
   RefreshDialog(const std::function<void()>& startWorker, std::atomic<int>& doneFlag,
-                const update::RefreshProgress* progress = nullptr);
+                const update::RefreshProgress* progress = nullptr, int pollMilliseconds = kPollMilliseconds);
 
   // "12.3 MB" for the bytes received so far; "1.5 GB" from 1000 MB on, so that the label beside
   // the bar holds every size up to the largest catalogue.

@@ -45,6 +45,9 @@ bool execEndsWithin(RefreshDialog& dialog, int limitMs) {
   return !gaveUp;
 }
 
+// The timer's period in the tests that wait for its ticks; the program's own is checked once.
+constexpr int kQuickPoll = 300;
+
 QTimer* pollTimer(RefreshDialog& dialog) {
   return dialog.findChild<QTimer*>(QStringLiteral("时钟1"));
 }
@@ -135,10 +138,10 @@ class RefreshDialogTest : public QObject {
   void staysOnePeriodWhenWorkerEndsAtOnce() {
     QFETCH(int, outcome);
     std::atomic<int> flag{update::kRefreshRunning};
-    RefreshDialog dialog([&] { flag.store(outcome, std::memory_order_release); }, flag);
+    RefreshDialog dialog([&] { flag.store(outcome, std::memory_order_release); }, flag, nullptr, kQuickPoll);
     bool shownBeforeFirstTick = false;
-    QTimer::singleShot(1500, &dialog, [&] { shownBeforeFirstTick = dialog.isVisible(); });
-    QVERIFY(execEndsWithin(dialog, 4500));
+    QTimer::singleShot(kQuickPoll * 3 / 4, &dialog, [&] { shownBeforeFirstTick = dialog.isVisible(); });
+    QVERIFY(execEndsWithin(dialog, kQuickPoll * 10));
     QVERIFY(shownBeforeFirstTick);
     QVERIFY(!dialog.isVisible());
   }
@@ -155,7 +158,7 @@ class RefreshDialogTest : public QObject {
             flag.store(update::kRefreshDone, std::memory_order_release);
           });
         },
-        flag);
+        flag, nullptr, kQuickPoll);
     int ticks = 0;
     bool shownAfterFirstTick = false;
     QObject::connect(pollTimer(dialog), &QTimer::timeout, &dialog, [&] {
@@ -164,7 +167,7 @@ class RefreshDialogTest : public QObject {
         firstTickSeen.release();
       }
     });
-    const bool ended = execEndsWithin(dialog, 6500);
+    const bool ended = execEndsWithin(dialog, kQuickPoll * 15);
     if (ticks == 0) firstTickSeen.release();
     worker.join();
     QVERIFY(ended);
@@ -195,7 +198,7 @@ class RefreshDialogTest : public QObject {
     bool endedAtOnce = false;
     bool mainDisabledMeanwhile = false;
     {
-      RefreshDialog dialog({}, flag);
+      RefreshDialog dialog({}, flag, nullptr, kQuickPoll);
       QTimer::singleShot(0, &dialog, [&] {
         mainDisabledMeanwhile = !mainWindow.isEnabled() && !disabledBefore.isEnabled();
         if (request == "Esc") {
@@ -213,7 +216,7 @@ class RefreshDialogTest : public QObject {
         // The installing ends on its own.
         if (dialog.isVisible()) flag.store(update::kRefreshDone, std::memory_order_release);
       });
-      QVERIFY(execEndsWithin(dialog, 4500));
+      QVERIFY(execEndsWithin(dialog, kQuickPoll * 10));
       QCOMPARE(endedAtOnce, ends);
       QCOMPARE(dialog.result(), ends ? int(QDialog::Rejected) : int(QDialog::Accepted));
       QCOMPARE(flag.load(), ends ? update::kRefreshCancelled : update::kRefreshDone);
@@ -440,7 +443,7 @@ class RefreshDialogTest : public QObject {
           update::startRefreshWorker(*http, server.url("/notice.html"),
                                      programDir.path().toStdString(), flag, &progress);
         },
-        flag, &progress);
+        flag, &progress);  // the program's own period: the bar is seen full before the dialog goes
     auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("进度条1"));
     auto* megabytes = dialog.findChild<QLabel*>(QStringLiteral("标签2"));
     auto* label = dialog.findChild<QLabel*>(QStringLiteral("标签1"));
