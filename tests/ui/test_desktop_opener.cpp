@@ -1,5 +1,6 @@
 // The desktop opener: web addresses only, handed to xdg-open as UTF-8, detached, and
 // holding none of our descriptors.
+#include "window_tests.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -153,5 +154,5 @@ void DesktopOpenerTest::xdgOpenInheritsNoDescriptorOfOurs() {
   QCOMPARE(xdgOpen.recorded(), QStringLiteral("inherited:"));
 }
 
-QTEST_GUILESS_MAIN(DesktopOpenerTest)
+TOMEFERRY_WINDOW_TEST(DesktopOpenerTest)
 #include "test_desktop_opener.moc"

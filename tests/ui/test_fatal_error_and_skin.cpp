@@ -1,4 +1,5 @@
 // The fatal error report and the theme library bound at run time.
+#include "window_tests.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -111,5 +112,5 @@ void FatalErrorAndSkinTest::attachGivesTheApplicationATheme() {
   ui::attachSkinEngine(programDir.path().toStdString());  // bound once, callable again
 }
 
-QTEST_MAIN(FatalErrorAndSkinTest)
+TOMEFERRY_WINDOW_TEST(FatalErrorAndSkinTest)
 #include "test_fatal_error_and_skin.moc"

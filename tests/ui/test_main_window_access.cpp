@@ -1,5 +1,6 @@
 // What a screen reader and a reader without a mouse meet in the main window: Chinese names,
 // the lists read as tables with their headers, the tab order, and "下载" from the keyboard.
+#include "window_tests.h"
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -247,5 +248,5 @@ void MainWindowAccessTest::searchAndDownloadWithTheKeyboardAlone() {
   QCOMPARE(created_->opener.opened, (std::vector<std::string>{"http://dl.example.com/xuanhuan/xcb.zip"}));
 }
 
-QTEST_MAIN(MainWindowAccessTest)
+TOMEFERRY_WINDOW_TEST(MainWindowAccessTest)
 #include "test_main_window_access.moc"

@@ -1,6 +1,7 @@
 // What a screen reader is told as a blind reader browses, searches and downloads: the
 // notifications the window shows, the rows it makes current, the menus it opens (the Orca
 // end-to-end test has Orca itself say them).
+#include "window_tests.h"
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
@@ -161,5 +162,5 @@ void MainWindowAnnouncementsTest::shiftF10OpensTheSearchFieldsEditMenu() {
   QVERIFY2(items.size() > 3, qPrintable(items.join(u',')));  // undo, cut, copy, paste, ...
 }
 
-QTEST_MAIN(MainWindowAnnouncementsTest)
+TOMEFERRY_WINDOW_TEST(MainWindowAnnouncementsTest)
 #include "test_main_window_announcements.moc"

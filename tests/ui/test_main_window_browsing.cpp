@@ -1,5 +1,6 @@
 // Category browsing: a left click anywhere in the category list lists the category then
 // selected, and so does moving the selection with the keyboard; the right button lists nothing.
+#include "window_tests.h"
 #include <QtTest>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -197,5 +198,5 @@ void MainWindowBrowsingTest::aCatalogueReplacedBetweenTwoClicksIsListed() {
   QCOMPARE(test::differenceFromListing(window_->bookList(), expected), std::string());
 }
 
-QTEST_MAIN(MainWindowBrowsingTest)
+TOMEFERRY_WINDOW_TEST(MainWindowBrowsingTest)
 #include "test_main_window_browsing.moc"

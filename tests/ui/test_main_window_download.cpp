@@ -1,5 +1,6 @@
 // The download command: a right click on a selected book offers "下载", which hands the
 // book's web address to the opener.
+#include "window_tests.h"
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -158,5 +159,5 @@ void MainWindowDownloadTest::booksDifferingInCharactersGbkLacksOpenTheirOwnAddre
   QCOMPARE(created_->opener.opened.back(), std::string("http://dl.example.com/ext-b.zip"));
 }
 
-QTEST_MAIN(MainWindowDownloadTest)
+TOMEFERRY_WINDOW_TEST(MainWindowDownloadTest)
 #include "test_main_window_download.moc"

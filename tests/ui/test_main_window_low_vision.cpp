@@ -1,6 +1,7 @@
 // The main window as a reader with low vision sees it, dressed by the real theme library: a dark
 // desktop palette, a large desktop font, clear focus marks. (Placement at a large scale is
 // test_main_window_placement, on a display with a window manager.)
+#include "window_tests.h"
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -135,5 +136,5 @@ void MainWindowLowVisionTest::focusIsMarkedTwoPixelsWide() {
   }
 }
 
-QTEST_MAIN(MainWindowLowVisionTest)
+TOMEFERRY_WINDOW_TEST(MainWindowLowVisionTest)
 #include "test_main_window_low_vision.moc"

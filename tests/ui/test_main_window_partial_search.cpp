@@ -2,6 +2,7 @@
 // search lists the rows that begin with it, then those that contain it, then those that match
 // it in pinyin (initials, then full pinyin), folded (traditional/simplified, full/half width,
 // Latin case), and the status bar says what was listed.
+#include "window_tests.h"
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
@@ -177,5 +178,5 @@ void MainWindowPartialSearchTest::downloadOnAPartialResultOpensThatRowsAddress()
                                       "http://dl.example.com/search/2.zip", "http://dl.example.com/search/1.zip"}));
 }
 
-QTEST_MAIN(MainWindowPartialSearchTest)
+TOMEFERRY_WINDOW_TEST(MainWindowPartialSearchTest)
 #include "test_main_window_partial_search.moc"

@@ -1,6 +1,7 @@
 // Where the main window goes on a screen smaller than the window: twice the size
 // (QT_SCALE_FACTOR=2) on a 1024 x 768 display with a window manager. The window cannot fit; its
 // title bar and its search field stay on the screen. Run by desktop.py (tests/e2e).
+#include "window_tests.h"
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -34,5 +35,5 @@ class MainWindowPlacementTest : public QObject {
   }
 };
 
-QTEST_MAIN(MainWindowPlacementTest)
+TOMEFERRY_WINDOW_TEST(MainWindowPlacementTest)
 #include "test_main_window_placement.moc"

@@ -1,5 +1,6 @@
 // Search by title and by author: exact matches of the edit box's whole text, shown on
 // the page "搜索列表" (when none does, what test_main_window_partial_search shows).
+#include "window_tests.h"
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -120,5 +121,5 @@ void MainWindowSearchTest::titleOf255CharactersIsFoundAndDownloaded() {
   QCOMPARE(created.opener.opened, std::vector<std::string>{longest->address});
 }
 
-QTEST_MAIN(MainWindowSearchTest)
+TOMEFERRY_WINDOW_TEST(MainWindowSearchTest)
 #include "test_main_window_search.moc"

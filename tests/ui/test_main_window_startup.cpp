@@ -1,4 +1,5 @@
 // The main window as it stands after its creation handler: names, places, texts, keys.
+#include "window_tests.h"
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -325,5 +326,5 @@ void MainWindowStartupTest::missingCatalogueLeavesEveryListEmpty() {
   QCOMPARE(window.searchList().reportModel()->rowCount(), 0);
 }
 
-QTEST_MAIN(MainWindowStartupTest)
+TOMEFERRY_WINDOW_TEST(MainWindowStartupTest)
 #include "test_main_window_startup.moc"

@@ -1,5 +1,6 @@
 // The refresh dialog with a stand-in worker: how long it stays, what closes it, what it refuses,
 // and what it does to the other windows meanwhile.
+#include "window_tests.h"
 #include <QAccessible>
 #include <QCloseEvent>
 #include <QLabel>
@@ -498,5 +499,5 @@ class RefreshDialogTest : public QObject {
   }
 };
 
-QTEST_MAIN(RefreshDialogTest)
+TOMEFERRY_WINDOW_TEST(RefreshDialogTest)
 #include "test_refresh_dialog.moc"

@@ -1,4 +1,5 @@
 // The windows the start-up check opens, driven the way a user answers them.
+#include "window_tests.h"
 #include <QAbstractButton>
 #include <QFile>
 #include <QMessageBox>
@@ -213,5 +214,5 @@ class StartupUiTest : public QObject {
   }
 };
 
-QTEST_MAIN(StartupUiTest)
+TOMEFERRY_WINDOW_TEST(StartupUiTest)
 #include "test_startup_ui.moc"
