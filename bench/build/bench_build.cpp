@@ -62,7 +62,8 @@ Run build(const std::string& list, const std::string& out) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     std::freopen("/dev/null", "w", stdout);
-    ::execl(TOMEFERRY_PUBLISH, TOMEFERRY_PUBLISH, "build", list.c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
+    ::execl(TOMEFERRY_PUBLISH, TOMEFERRY_PUBLISH, "build", list.c_str(), "-o", out.c_str(),
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
@@ -87,13 +88,16 @@ std::string loadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tomeferry-bench-build-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tomeferry-bench-build-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::vector<std::uint64_t> sizes;
   bool past2GiB = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--past-2gib") past2GiB = true;
-    else sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+    if (std::string(argv[i]) == "--past-2gib")
+      past2GiB = true;
+    else
+      sizes.push_back(std::strtoull(argv[i], nullptr, 10));
   }
   if (sizes.empty() && !past2GiB) sizes = {100000, 1000000};
   std::printf("load average before: %s\n", loadAverage().c_str());
@@ -101,11 +105,12 @@ int main(int argc, char** argv) {
     const std::string list = (dir / "books.tsv").string(), out = (dir / "db1.mdb").string();
     writeList(list, books);
     const Run run = build(list, out);
-    std::printf("build of %llu books: %.2f s (cpu %.2f s), peak memory %.1f MB, list %.1f MB, catalogue %.1f MB, "
-                "exit %d (load %s)\n",
-                static_cast<unsigned long long>(books), run.seconds, run.cpuSeconds, run.peakKiB / 1024.0,
-                std::filesystem::file_size(list) / 1e6,
-                std::filesystem::exists(out) ? std::filesystem::file_size(out) / 1e6 : 0.0, run.status, loadAverage().c_str());
+    std::printf(
+        "build of %llu books: %.2f s (cpu %.2f s), peak memory %.1f MB, list %.1f MB, catalogue %.1f MB, "
+        "exit %d (load %s)\n",
+        static_cast<unsigned long long>(books), run.seconds, run.cpuSeconds, run.peakKiB / 1024.0,
+        std::filesystem::file_size(list) / 1e6,
+        std::filesystem::exists(out) ? std::filesystem::file_size(out) / 1e6 : 0.0, run.status, loadAverage().c_str());
     std::filesystem::remove(out);
   }
   if (past2GiB) {
@@ -113,10 +118,11 @@ int main(int argc, char** argv) {
     const std::string list = (dir / "huge.tsv").string(), out = (dir / "huge.mdb").string();
     writeList(list, 22000000);
     const Run run = build(list, out);
-    std::printf("build of a list past 2 GiB (%.1f MB): refused in %.2f s with exit %d, peak memory %.1f MB, "
-                "catalogue left: %s\n",
-                std::filesystem::file_size(list) / 1e6, run.seconds, run.status, run.peakKiB / 1024.0,
-                std::filesystem::exists(out) ? "yes" : "no");
+    std::printf(
+        "build of a list past 2 GiB (%.1f MB): refused in %.2f s with exit %d, peak memory %.1f MB, "
+        "catalogue left: %s\n",
+        std::filesystem::file_size(list) / 1e6, run.seconds, run.status, run.peakKiB / 1024.0,
+        std::filesystem::exists(out) ? "yes" : "no");
   }
   std::filesystem::remove_all(dir);
   return 0;

@@ -22,8 +22,10 @@ class StoredBookList : public catalogue::BookList {
  public:
   void removeAllRows() override { rows.clear(); }
   void appendRows(std::vector<catalogue::BookRow> more) override {
-    if (rows.empty()) rows = std::move(more);
-    else rows.insert(rows.end(), more.begin(), more.end());
+    if (rows.empty())
+      rows = std::move(more);
+    else
+      rows.insert(rows.end(), more.begin(), more.end());
   }
   std::vector<catalogue::BookRow> rows;
 };
@@ -52,7 +54,8 @@ int main(int argc, char** argv) {
   std::string address;
   // The lookup reads the file into memory but stops at the first matching row (here the
   // second of the file); mdb-sql reads every row.
-  bench::Timing lookup = bench::measure(runs, [&] { address = catalogue::lookupDownloadAddress(path, gbk("剑雨"), gbk("胡民")); });
+  bench::Timing lookup =
+      bench::measure(runs, [&] { address = catalogue::lookupDownloadAddress(path, gbk("剑雨"), gbk("胡民")); });
   bench::printComparison("address lookup 剑雨/胡民", address.empty() ? 0 : 1, lookup,
                          bench::mdbSqlMedian(path, catalogue::lookupStatement(gbk("剑雨"), gbk("胡民")), runs));
   list.rows.clear();

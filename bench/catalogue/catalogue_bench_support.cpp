@@ -109,7 +109,8 @@ std::optional<ProcessRun> mdbSqlMedian(const std::string& catalogue, const catal
   std::vector<double> wall, cpu;
   long peak = 0;
   for (int i = 0; i < runs; ++i) {
-    std::optional<ProcessRun> run = runProcess({"mdb-sql", "-P", "-i", sqlFile, catalogue}, "/dev/null", {"MDBICONV=GBK"});
+    std::optional<ProcessRun> run =
+        runProcess({"mdb-sql", "-P", "-i", sqlFile, catalogue}, "/dev/null", {"MDBICONV=GBK"});
     if (!run) return std::nullopt;
     wall.push_back(run->ms);
     cpu.push_back(run->cpuMs);
@@ -127,9 +128,10 @@ long peakRssKb() {
 void printComparison(const std::string& label, std::size_t rows, const Timing& ours,
                      const std::optional<ProcessRun>& mdbSql) {
   if (mdbSql)
-    std::printf("%s (%zu rows): median %.1f ms; mdb-sql: %.1f ms; ratio %.2f | cpu %.1f ms; mdb-sql %.1f ms; ratio %.2f\n",
-                label.c_str(), rows, ours.ms, mdbSql->ms, ours.ms / mdbSql->ms, ours.cpuMs, mdbSql->cpuMs,
-                mdbSql->cpuMs > 0 ? ours.cpuMs / mdbSql->cpuMs : 0.0);
+    std::printf(
+        "%s (%zu rows): median %.1f ms; mdb-sql: %.1f ms; ratio %.2f | cpu %.1f ms; mdb-sql %.1f ms; ratio %.2f\n",
+        label.c_str(), rows, ours.ms, mdbSql->ms, ours.ms / mdbSql->ms, ours.cpuMs, mdbSql->cpuMs,
+        mdbSql->cpuMs > 0 ? ours.cpuMs / mdbSql->cpuMs : 0.0);
   else
     std::printf("%s (%zu rows): median %.1f ms; mdb-sql: not available | cpu %.1f ms\n", label.c_str(), rows, ours.ms,
                 ours.cpuMs);

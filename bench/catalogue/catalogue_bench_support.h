@@ -40,9 +40,9 @@ Timing measure(int runs, const std::function<void()>& work);
 
 // A program run to its end with its output thrown away.
 struct ProcessRun {
-  double ms = 0;        // wall time, process start included
-  double cpuMs = 0;     // the process's user + system time
-  long peakRssKb = 0;   // the process's own peak resident memory
+  double ms = 0;       // wall time, process start included
+  double cpuMs = 0;    // the process's user + system time
+  long peakRssKb = 0;  // the process's own peak resident memory
 };
 
 // Median over `runs` of `MDBICONV=GBK mdb-sql -P -i <file holding sqlGbk> <catalogue>`

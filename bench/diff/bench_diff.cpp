@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue_bench_support.h"
 #include "access/catalogue_driver.h"
+#include "catalogue_bench_support.h"
 #include "publish/catalogue_books.h"
 #include "publish/catalogue_diff.h"
 
@@ -32,7 +32,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 5;
 
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // One run of `tomeferry-publish diff OLD NEW --json` into /dev/null.
 bench::ProcessRun runDiff(const std::string& before, const std::string& after) {
@@ -55,7 +57,8 @@ bench::ProcessRun runDiff(const std::string& before, const std::string& after) {
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   run.ms = msSince(start);
-  run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+  run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
   run.peakRssKb = usage.ru_maxrss;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  (a run ended with status %d)\n", status);
   return run;
@@ -80,9 +83,10 @@ void benchPair(const std::string& before, const std::string& after) {
   start = Clock::now();
   const publish::CatalogueDiff diff = publish::compareCatalogues(*readings[0].books, *readings[1].books, 5);
   const double compareMs = msSince(start);
-  std::printf("  %zu -> %zu books: %zu added, %zu removed, %zu changed, %zu the same, %zu pairs on another number of rows\n",
-              readings[0].books->rowCount(), readings[1].books->rowCount(), diff.added, diff.removed, diff.changed,
-              diff.unchanged, diff.rowsChanged);
+  std::printf(
+      "  %zu -> %zu books: %zu added, %zu removed, %zu changed, %zu the same, %zu pairs on another number of rows\n",
+      readings[0].books->rowCount(), readings[1].books->rowCount(), diff.added, diff.removed, diff.changed,
+      diff.unchanged, diff.rowsChanged);
   std::printf("  in this process: reading both side by side %.0f ms, comparing %.0f ms\n", readMs, compareMs);
   readings.clear();
 
@@ -94,9 +98,10 @@ void benchPair(const std::string& before, const std::string& after) {
     cpu.push_back(run.cpuMs);
     peak.push_back(static_cast<double>(run.peakRssKb));
   }
-  std::printf("  tomeferry-publish diff, medians of %d runs: %.0f ms wall (target: at most 5,000 ms), %.0f ms processor, "
-              "peak memory %.0f MB\n\n",
-              kRuns, median(wall), median(cpu), median(peak) / 1024.0);
+  std::printf(
+      "  tomeferry-publish diff, medians of %d runs: %.0f ms wall (target: at most 5,000 ms), %.0f ms processor, "
+      "peak memory %.0f MB\n\n",
+      kRuns, median(wall), median(cpu), median(peak) / 1024.0);
 }
 
 }  // namespace

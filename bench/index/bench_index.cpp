@@ -46,7 +46,8 @@ class KeepingList : public catalogue::BookList {
 std::string gbk(const char* utf8) { return platform::utf8ToGbk(utf8); }
 
 // As bench::printComparison, in microseconds' detail: an answer from the index takes a few.
-void print(const std::string& label, std::size_t rows, const bench::Timing& ours, const std::optional<bench::ProcessRun>& mdbSql) {
+void print(const std::string& label, std::size_t rows, const bench::Timing& ours,
+           const std::optional<bench::ProcessRun>& mdbSql) {
   std::printf("%-42s %7zu rows: median %9.3f ms (cpu %9.3f)", label.c_str(), rows, ours.ms, ours.cpuMs);
   if (mdbSql)
     std::printf("; mdb-sql %8.1f ms (cpu %8.1f); ratio %.4f", mdbSql->ms, mdbSql->cpuMs, ours.ms / mdbSql->ms);
@@ -65,7 +66,8 @@ void touch(const std::string& path) { utimensat(AT_FDCWD, path.c_str(), nullptr,
 void benchOne(const std::string& path, int runs, int sqlRuns, bool markers) {
   struct stat info {};
   stat(path.c_str(), &info);
-  std::printf("\n== %s (%.0f MB), %d runs each, mdb-sql %d runs each\n", path.c_str(), info.st_size / 1e6, runs, sqlRuns);
+  std::printf("\n== %s (%.0f MB), %d runs each, mdb-sql %d runs each\n", path.c_str(), info.st_size / 1e6, runs,
+              sqlRuns);
   printLoad("before");
   const std::string title = markers ? gbk("斗破苍穹") : gbk("剑雨");
   const std::string author = markers ? gbk("天蚕土豆") : gbk("胡民");
@@ -86,7 +88,8 @@ void benchOne(const std::string& path, int runs, int sqlRuns, bool markers) {
 
   // The maps from title and author are made at the first search after a read (in the program,
   // on the reading thread while the window is shown): one run, as it happens once.
-  const bench::Timing firstSearch = bench::measure(1, [&] { catalogue::listBooks(path, catalogue::titleStatement(title), list); });
+  const bench::Timing firstSearch =
+      bench::measure(1, [&] { catalogue::listBooks(path, catalogue::titleStatement(title), list); });
   print("first search after the read (makes the maps)", list.size(), firstSearch, std::nullopt);
 
   auto listing = [&](const char* label, const catalogue::Statement& statement) {
@@ -100,8 +103,7 @@ void benchOne(const std::string& path, int runs, int sqlRuns, bool markers) {
   listing("author search", catalogue::authorStatement(prolific));
   std::string address;
   bench::Timing lookup = bench::measure(runs, [&] { address = catalogue::lookupDownloadAddress(path, title, author); });
-  print("address lookup", address.empty() ? 0 : 1, lookup,
-                         mdbSqlMedian(catalogue::lookupStatement(title, author)));
+  print("address lookup", address.empty() ? 0 : 1, lookup, mdbSqlMedian(catalogue::lookupStatement(title, author)));
   list.removeAllRows();
   std::printf("peak RSS so far: this process %ld KiB", bench::peakRssKb());
   if (mdbSqlFantasy) std::printf("; mdb-sql listing 玄幻 %ld KiB", mdbSqlFantasy->peakRssKb);

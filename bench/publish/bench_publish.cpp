@@ -48,7 +48,8 @@ void checkAgainstInstallCheck() {
     books = result.rows;
     warnings = result.warnings.size();
   });
-  std::printf("check of the large catalogue (%zu books, %zu kinds of warning), medians of %d runs\n", books, warnings, kRuns);
+  std::printf("check of the large catalogue (%zu books, %zu kinds of warning), medians of %d runs\n", books, warnings,
+              kRuns);
   std::printf("  install check alone  %.1f ms wall, %.1f ms processor\n", install.ms, install.cpuMs);
   std::printf("  tomeferry-publish check  %.1f ms wall, %.1f ms processor\n", check.ms, check.cpuMs);
   std::printf("  ratio                %.2f wall, %.2f processor (target: at most 2)\n\n", check.ms / install.ms,
@@ -75,7 +76,8 @@ void verifyLargePackage() {
     send(kSeparator);
   };
   testing::LoopbackServer server;
-  server.serve("/notice.html", Response::ok("qwer4.0qwer qwerhttp://e/qwer qwer2qwer qwer" + server.url("/cat.pkg") + "qwer"));
+  server.serve("/notice.html",
+               Response::ok("qwer4.0qwer qwerhttp://e/qwer qwer2qwer qwer" + server.url("/cat.pkg") + "qwer"));
   server.serve("/cat.pkg", std::move(package));
 
   std::ostringstream out, err;
@@ -91,8 +93,9 @@ void verifyLargePackage() {
   std::printf("  exit code          %d\n", code);
   const std::string report = out.str();
   const std::size_t line = report.find("catalogue: ");
-  std::printf("  says               %s\n", line == std::string::npos ? err.str().c_str()
-                                                                      : report.substr(line, report.find('\n', line) - line).c_str());
+  std::printf("  says               %s\n", line == std::string::npos
+                                               ? err.str().c_str()
+                                               : report.substr(line, report.find('\n', line) - line).c_str());
   std::printf("  wall time          %.2f s\n", seconds);
   std::printf("  peak RSS growth    %.2f MiB (VmRSS before %ld KiB, VmHWM after %ld KiB; target: at most 32 MiB)\n",
               (peak - before) / 1024.0, before, peak);
@@ -103,7 +106,9 @@ void verifyLargePackage() {
 // Each case runs in a process of its own, so no case inherits another's memory peak.
 int main(int argc, char** argv) {
   return bench::runEachInOwnProcess(argc, argv, 2, [](int which) {
-    if (which == 0) checkAgainstInstallCheck();
-    else verifyLargePackage();
+    if (which == 0)
+      checkAgainstInstallCheck();
+    else
+      verifyLargePackage();
   });
 }

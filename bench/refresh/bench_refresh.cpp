@@ -2,19 +2,19 @@
 // peak resident memory. Not a test: it prints what it measured.
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "bench_process.h"
 #include "catalogue/catalogue_file.h"
 #include "loopback_server.h"
+#include "package_split.h"
 #include "platform/http_client.h"
 #include "refresh_fixture.h"
 #include "update/catalogue_refresh.h"
 #include "update/package_scanner.h"
-#include "package_split.h"
 #include "update/version_file.h"
 
 namespace {
@@ -55,13 +55,11 @@ Response streamed(std::string head, std::uint64_t padBytes, std::string rest,
   return r;
 }
 
-void runCase(const char* name, const std::string& head, std::uint64_t padBytes,
-             const std::string& rest) {
+void runCase(const char* name, const std::string& head, std::uint64_t padBytes, const std::string& rest) {
   testing::LoopbackServer server;
   testing::ProgramDir program;
   auto sent = std::make_shared<std::uint64_t>(0);
-  server.serve("/notice.html", Response::ok(testing::noticePage("4.0", "http://e/", "15",
-                                                                server.url("/package.bin"))));
+  server.serve("/notice.html", Response::ok(testing::noticePage("4.0", "http://e/", "15", server.url("/package.bin"))));
   server.serve("/package.bin", streamed(head, padBytes, rest, sent));
   auto http = platform::makeCurlHttpClient();
   padding();
@@ -70,8 +68,7 @@ void runCase(const char* name, const std::string& head, std::uint64_t padBytes,
   const long rssBefore = statusKiB("VmRSS");
   const auto start = std::chrono::steady_clock::now();
   const auto result = update::refreshCatalogue(*http, server.url("/notice.html"), program.str());
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long peak = statusKiB("VmHWM");
 
   const auto size = std::filesystem::file_size(program.catalogue());
@@ -94,11 +91,9 @@ void runCase(const char* name, const std::string& head, std::uint64_t padBytes,
   const long checkBefore = statusKiB("VmRSS");
   const auto checkStart = std::chrono::steady_clock::now();
   const bool valid = catalogue::isCatalogueFile(program.catalogue().string());
-  const double checkSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStart).count();
+  const double checkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStart).count();
   std::printf("  install check alone on db1.mdb: %s, %.3f s, peak RSS growth %.2f MiB\n\n",
-              valid ? "a catalogue" : "not a catalogue", checkSeconds,
-              (statusKiB("VmHWM") - checkBefore) / 1024.0);
+              valid ? "a catalogue" : "not a catalogue", checkSeconds, (statusKiB("VmHWM") - checkBefore) / 1024.0);
 }
 
 void scannerThroughput(const char* what, char fill) {
@@ -111,8 +106,12 @@ void scannerThroughput(const char* what, char fill) {
     }
   }
   std::uint64_t bytes = 0;
-  update::PackageScanner scanner([&](std::size_t, std::string_view b) { bytes += b.size(); return true; },
-                                 [](std::size_t) { return true; });
+  update::PackageScanner scanner(
+      [&](std::size_t, std::string_view b) {
+        bytes += b.size();
+        return true;
+      },
+      [](std::size_t) { return true; });
   auto start = std::chrono::steady_clock::now();
   for (std::size_t at = 0; at < package.size(); at += 102400) {
     scanner.feed(std::string_view(package).substr(at, 102400));
@@ -123,10 +122,8 @@ void scannerThroughput(const char* what, char fill) {
   const auto pieces = testing::splitPackage(package);
   const double split = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("separator search over 200 MiB of %s\n", what);
-  std::printf("  streaming scanner  %.3f s (%.0f MiB/s), %zu pieces\n", scan, kLarge / kMiB / scan,
-              scanner.pieces());
-  std::printf("  whole-buffer split %.3f s (%.0f MiB/s), %zu pieces\n\n", split, kLarge / kMiB / split,
-              pieces.size());
+  std::printf("  streaming scanner  %.3f s (%.0f MiB/s), %zu pieces\n", scan, kLarge / kMiB / scan, scanner.pieces());
+  std::printf("  whole-buffer split %.3f s (%.0f MiB/s), %zu pieces\n\n", split, kLarge / kMiB / split, pieces.size());
 }
 
 void runCase(int which) {
@@ -141,14 +138,11 @@ void runCase(int which) {
               "HEADER" + kSeparator + catalogue, kLarge, kSeparator + "TAIL");
       break;
     case 2:
-      runCase("Large invalid piece 1: 200 MiB of padding, no catalogue",
-              "HEADER" + kSeparator, kLarge, kSeparator + "TAIL");
+      runCase("Large invalid piece 1: 200 MiB of padding, no catalogue", "HEADER" + kSeparator, kLarge,
+              kSeparator + "TAIL");
       break;
-    case 3:
-      scannerThroughput("'a' (worst case, every byte a candidate)", 'a');
-      break;
-    default:
-      scannerThroughput("pseudo-random bytes", 0);
+    case 3: scannerThroughput("'a' (worst case, every byte a candidate)", 'a'); break;
+    default: scannerThroughput("pseudo-random bytes", 0);
   }
 }
 

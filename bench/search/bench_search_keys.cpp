@@ -112,16 +112,14 @@ int main(int argc, char** argv) {
       keys.shrinkToFit();
     }
   });
-  std::printf("folding and keys of %zu titles and authors: %.0f ms (cpu %.0f ms)\n", 2 * kBooks, build.ms,
-              build.cpuMs);
+  std::printf("folding and keys of %zu titles and authors: %.0f ms (cpu %.0f ms)\n", 2 * kBooks, build.ms, build.cpuMs);
   std::printf("pinyin keys: titles %.1f MB, authors %.1f MB, together %.1f MB per million books\n",
               mb(titleKeys.memoryBytes()), mb(authorKeys.memoryBytes()),
               mb(titleKeys.memoryBytes() + authorKeys.memoryBytes()) * 1e6 / kBooks);
-  std::printf("folded texts that differ from their own: %zu, %.1f MB (+ %.1f MB for a place each)\n",
-              foldedDiffering, mb(foldedDifferingBytes), mb(foldedDiffering * 8));
+  std::printf("folded texts that differ from their own: %zu, %.1f MB (+ %.1f MB for a place each)\n", foldedDiffering,
+              mb(foldedDifferingBytes), mb(foldedDiffering * 8));
 
-  auto pinyin = [&](const char* typed, bool initials, search::PinyinAnchor anchor,
-                    const search::PinyinKeyStore& keys) {
+  auto pinyin = [&](const char* typed, bool initials, search::PinyinAnchor anchor, const search::PinyinKeyStore& keys) {
     return [&keys, typed, initials, anchor] {
       search::PinyinQuery q(platform::utf8ToGb18030(typed));
       std::size_t hits = 0;

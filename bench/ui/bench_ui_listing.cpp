@@ -6,8 +6,8 @@
 #include <QTabWidget>
 #include <chrono>
 #include <cstdio>
-#include <tuple>
 #include <filesystem>
+#include <tuple>
 
 #include "catalogue/statements.h"
 #include "catalogue_bench_support.h"
@@ -59,8 +59,9 @@ int main(int argc, char* argv[]) {
   const std::string wuxia = platform::utf8ToGbk("武侠");
   window.categoryList().selectRow(2);
   const bench::Timing click = bench::measure(kRuns, [&] { window.listSelectedCategory(); });
-  bench::printComparison("category listing 武侠 into 超级列表框5", static_cast<std::size_t>(books.reportModel()->rowCount()),
-                         click, bench::mdbSqlMedian(cataloguePath, catalogue::categoryStatement(wuxia), 3));
+  bench::printComparison("category listing 武侠 into 超级列表框5",
+                         static_cast<std::size_t>(books.reportModel()->rowCount()), click,
+                         bench::mdbSqlMedian(cataloguePath, catalogue::categoryStatement(wuxia), 3));
   window.categoryList().selectRow(0);
 
   const bench::Timing shown = bench::measure(kRuns, [&] {
@@ -85,8 +86,10 @@ int main(int argc, char* argv[]) {
     window.searchText().setText(QString::fromUtf8(typed));
     const auto started = std::chrono::steady_clock::now();
     byTitle ? window.searchByTitle() : window.searchByAuthor();
-    const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    const bench::Timing partial = bench::measure(kRuns, [&] { byTitle ? window.searchByTitle() : window.searchByAuthor(); });
+    const double firstMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const bench::Timing partial =
+        bench::measure(kRuns, [&] { byTitle ? window.searchByTitle() : window.searchByAuthor(); });
     std::printf("%s into 超级列表框6 (%d rows): first %.1f ms, then median %.1f ms (processor %.1f ms)\n", label,
                 results.reportModel()->rowCount(), firstMs, partial.ms, partial.cpuMs);
   }

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "access/mdb_session.h"
-#include "access/mdb_table_definition.h"
 #include "access/mdb_stored_text_scan.h"
+#include "access/mdb_table_definition.h"
 #include "access/mdb_table_scan.h"
 
 namespace tomeferry::access {

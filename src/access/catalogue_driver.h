@@ -103,7 +103,6 @@ void prepareCatalogueReading();
 
 // Opens `path` read-only; null when it is missing, not a regular file or not an Access file.
 // Never crashes on a damaged file. Safe to call from any thread; texts are GBK.
-std::unique_ptr<CatalogueConnection> openCatalogue(const std::string& path,
-                                                   PageReads reads = PageReads::FromMemory);
+std::unique_ptr<CatalogueConnection> openCatalogue(const std::string& path, PageReads reads = PageReads::FromMemory);
 
 }  // namespace tomeferry::access

@@ -87,15 +87,16 @@ class MdbTextRowScan final : public TextRowScan {
     if (written != kNotTaken) return written;
     // The reader's own conversion, with the room it keeps (see TableScan::convert).
     const std::size_t room = 2 * size + 2;
-    int converted = mdb_unicode2ascii(const_cast<MdbHandle*>(mdb), reinterpret_cast<const char*>(stored), size, out, room - 1);
+    int converted =
+        mdb_unicode2ascii(const_cast<MdbHandle*>(mdb), reinterpret_cast<const char*>(stored), size, out, room - 1);
     return converted <= 0 ? 0 : std::min(static_cast<std::size_t>(converted), room - 1);
   }
 
   std::shared_ptr<mdb::Session> session_;  // first in, last out
   mdb::TableDefinition definition_;
   std::unique_ptr<mdb::RowWalk> walk_;
-  static constexpr int kMissing = -1;  // a column the table lacks
-  std::vector<int> columns_;            // each column's place in the table's definition
+  static constexpr int kMissing = -1;        // a column the table lacks
+  std::vector<int> columns_;                 // each column's place in the table's definition
   std::vector<std::pair<int, int>> bounds_;  // where each value lies on the current row
   std::vector<std::string_view> values_;
   std::unique_ptr<char[]> buffer_;

@@ -69,8 +69,8 @@ bool RowWalk::readPage(std::uint32_t page, bool inOrder) {
 // then read alone, and fails as it would). The index's pass reads the next run meanwhile.
 bool RowWalk::readAhead(std::uint32_t page) {
   if (!ahead_)
-    ahead_ = std::make_unique<PagesAhead>(pageFile_, static_cast<std::size_t>(mdb_->fmt->pg_size), pageCount_, kPagesAhead,
-                                          cracker_ != nullptr, kRunsBeforeBackground);
+    ahead_ = std::make_unique<PagesAhead>(pageFile_, static_cast<std::size_t>(mdb_->fmt->pg_size), pageCount_,
+                                          kPagesAhead, cracker_ != nullptr, kRunsBeforeBackground);
   return ahead_->read(page);
 }
 
@@ -95,7 +95,8 @@ std::uint64_t RowWalk::nextListedPage() {
   const std::uint64_t perMapPage = (static_cast<std::uint64_t>(mdb_->fmt->pg_size) - kMapPageHeader) * 8;
   const std::size_t entries = (mapSize - 1) / 4;
   for (std::size_t entry = from / perMapPage; entry < entries; ++entry) {
-    auto mapPage = static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(map), 1 + 4 * static_cast<int>(entry)));
+    auto mapPage =
+        static_cast<std::uint32_t>(mdb_get_int32(const_cast<unsigned char*>(map), 1 + 4 * static_cast<int>(entry)));
     if (mapPage == 0) continue;
     if (!loadMapPage(mapPage)) {
       damaged_ = true;
@@ -185,7 +186,8 @@ bool RowWalk::readRow(unsigned row) {
   // as mdb_read_row took it; it read the row, so both lie within the page.
   const int offsetsAt = mdb_->fmt->row_count_offset + 2;
   const int rowStart = mdb_get_int16(mdb_->pg_buf, offsetsAt + 2 * static_cast<int>(row)) & kOffsetMask;
-  const int rowEnd = row == 0 ? mdb_->fmt->pg_size : mdb_get_int16(mdb_->pg_buf, offsetsAt + 2 * static_cast<int>(row) - 2) & kOffsetMask;
+  const int rowEnd = row == 0 ? mdb_->fmt->pg_size
+                              : mdb_get_int16(mdb_->pg_buf, offsetsAt + 2 * static_cast<int>(row) - 2) & kOffsetMask;
   for (guint i = 0; i < table_->columns->len; ++i) {
     const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table_->columns, i));
     if (column->col_type == MDB_BOOL) continue;  // held in the null mask; no value in the row
@@ -246,7 +248,8 @@ bool RowWalk::readAt(std::uint32_t page, unsigned slot) {
   page_ = page;
   const int rowCountAt = mdb_->fmt->row_count_offset;
   rows_ = static_cast<unsigned>(mdb_get_int16(mdb_->pg_buf, rowCountAt));
-  if (slot >= rows_ || rowCountAt + 2 + 2 * static_cast<std::size_t>(rows_) > static_cast<std::size_t>(mdb_->fmt->pg_size))
+  if (slot >= rows_ ||
+      rowCountAt + 2 + 2 * static_cast<std::size_t>(rows_) > static_cast<std::size_t>(mdb_->fmt->pg_size))
     return false;
   row_ = slot + 1;
   const int offset = mdb_get_int16(mdb_->pg_buf, rowCountAt + 2 + 2 * static_cast<int>(slot));

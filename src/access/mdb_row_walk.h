@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "access/mdbtools_internals.h"
 #include "access/mdb_row_crack.h"
+#include "access/mdbtools_internals.h"
 #include "access/pages_ahead.h"
 
 namespace tomeferry::access::mdb {
@@ -80,8 +80,8 @@ class RowWalk {
   bool awayFromPage_ = false;  // the page buffer holds a moved row's page
   bool damaged_ = false;
   std::unique_ptr<RowCracker> cracker_;
-  bool cracked_ = false;  // the current row was read by the cracker
-  std::uint32_t mapPage_ = 0;           // the page of the map whose bits are loaded
+  bool cracked_ = false;       // the current row was read by the cracker
+  std::uint32_t mapPage_ = 0;  // the page of the map whose bits are loaded
   std::vector<unsigned char> mapBits_;
   std::set<std::uint32_t> movedRows_;  // page << 8 | row of moved rows delivered
   std::unique_ptr<PagesAhead> ahead_;  // pages read ahead from the file in table order

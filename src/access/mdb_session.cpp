@@ -63,7 +63,8 @@ std::uint32_t Session::pageCount() const {
 
 MdbCatalogEntry* Session::findTable(const std::string& name) const {
   for (const std::unique_ptr<MdbCatalogEntry>& entry : tables_)
-    if (std::strlen(entry->object_name) == name.size() && std::memcmp(entry->object_name, name.data(), name.size()) == 0)
+    if (std::strlen(entry->object_name) == name.size() &&
+        std::memcmp(entry->object_name, name.data(), name.size()) == 0)
       return entry.get();
   return nullptr;
 }

@@ -15,7 +15,8 @@ std::unique_ptr<StoredTextScan> StoredTextScan::open(std::shared_ptr<Session> se
     const MdbColumn* found = nullptr;
     for (guint i = 0; i < table->columns->len; ++i) {
       const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
-      if (std::strlen(column->name) == name.size() && std::memcmp(column->name, name.data(), name.size()) == 0) found = column;
+      if (std::strlen(column->name) == name.size() && std::memcmp(column->name, name.data(), name.size()) == 0)
+        found = column;
     }
     if (found == nullptr || found->col_type != MDB_TEXT || scan->definition_.isCalculated(*found)) return nullptr;
     scan->columns_.push_back(found);

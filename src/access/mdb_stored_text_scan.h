@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "access/catalogue_driver.h"
-#include "access/stored_text_conversion.h"
 #include "access/mdb_row_walk.h"
 #include "access/mdb_session.h"
 #include "access/mdb_table_definition.h"
+#include "access/stored_text_conversion.h"
 
 namespace tomeferry::access::mdb {
 

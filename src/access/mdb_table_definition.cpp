@@ -40,7 +40,8 @@ bool readCalculatedColumns(const MdbTableDef* table, std::uint32_t pageCount, st
   const MdbFormatConstants* fmt = mdb->fmt;
   if (mdb->f->jet_version < MDB_VER_ACCDB_2010) return true;
   const auto pageSize = static_cast<std::size_t>(fmt->pg_size);
-  const std::size_t first = fmt->tab_cols_start_offset + static_cast<std::size_t>(table->num_real_idxs) * fmt->tab_ridx_entry_size;
+  const std::size_t first =
+      fmt->tab_cols_start_offset + static_cast<std::size_t>(table->num_real_idxs) * fmt->tab_ridx_entry_size;
   const std::size_t end = first + static_cast<std::size_t>(table->num_cols) * fmt->tab_col_entry_size;
   std::vector<unsigned char> definition;
   std::vector<std::uint32_t> pages;
@@ -54,13 +55,15 @@ bool readCalculatedColumns(const MdbTableDef* table, std::uint32_t pageCount, st
     page = static_cast<std::uint32_t>(mdb_get_int32(mdb->alt_pg_buf, 4));
   }
   for (std::size_t at = first; at < end; at += fmt->tab_col_entry_size)
-    if (definition[at + fmt->col_flags_offset + 1] & kCalculatedFlags) calculated.push_back(definition[at + fmt->col_num_offset]);
+    if (definition[at + fmt->col_flags_offset + 1] & kCalculatedFlags)
+      calculated.push_back(definition[at + fmt->col_num_offset]);
   return true;
 }
 
 }  // namespace
 
-bool calculatedValue(const unsigned char* stored, std::size_t size, const unsigned char** value, std::size_t* valueSize) {
+bool calculatedValue(const unsigned char* stored, std::size_t size, const unsigned char** value,
+                     std::size_t* valueSize) {
   constexpr std::size_t kLengthAt = 16;
   constexpr std::size_t kValueAt = kLengthAt + 4;
   if (size < kValueAt) return false;
@@ -87,7 +90,8 @@ TableDefinition::TableDefinition(MdbCatalogEntry* entry, std::uint32_t pageCount
                  usageMapIsSound(table_) && usageMapLiesInFile(entry, pageCount);
   if (trusted) {
     GPtrArray* columns = mdb_read_columns(table_);
-    trusted = columns != nullptr && columns->len == table_->num_cols && readCalculatedColumns(table_, pageCount, calculated_);
+    trusted =
+        columns != nullptr && columns->len == table_->num_cols && readCalculatedColumns(table_, pageCount, calculated_);
   }
   if (!trusted) {
     mdb_free_tabledef(table_);

@@ -31,7 +31,8 @@ class TableDefinition {
 // The value inside a calculated column's stored bytes: a header of 16 bytes, the value's
 // length in 4 bytes, the value, then 3 more bytes. False when the bytes cannot hold what they
 // state.
-bool calculatedValue(const unsigned char* stored, std::size_t size, const unsigned char** value, std::size_t* valueSize);
+bool calculatedValue(const unsigned char* stored, std::size_t size, const unsigned char** value,
+                     std::size_t* valueSize);
 // The room a calculated value's header and trailer take beside the value in a column's size.
 inline constexpr std::size_t kCalculatedOverhead = 23;
 

@@ -17,7 +17,10 @@ constexpr std::size_t kLinkSize = 4;  // a memo piece starts with the page and r
 }  // namespace
 
 TableScan::TableScan(std::shared_ptr<Session> session, MdbCatalogEntry* entry, const Query& query)
-    : session_(std::move(session)), values_(query.columns.size()), definition_(entry, session_->pageCount()), table_(definition_.get()) {
+    : session_(std::move(session)),
+      values_(query.columns.size()),
+      definition_(entry, session_->pageCount()),
+      table_(definition_.get()) {
   if (table_ == nullptr) {
     damaged_ = entry != nullptr;
     return;
@@ -200,7 +203,8 @@ std::string_view TableScan::value(Source& source) {
   if (source.calculated) {
     if (size == 0) return {};
     if (!calculatedValue(stored, size, &stored, &size)) return damagedValue();
-    if (column->col_type != MDB_TEXT && column->col_type != MDB_MEMO) return calculatedNumber(column->col_type, stored, size);
+    if (column->col_type != MDB_TEXT && column->col_type != MDB_MEMO)
+      return calculatedNumber(column->col_type, stored, size);
   }
   if (column->col_type != MDB_TEXT && column->col_type != MDB_MEMO) return {};  // binary data has no text form
   return convert(stored, size);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "access/catalogue_driver.h"
-#include "access/mdb_session.h"
 #include "access/mdb_row_walk.h"
+#include "access/mdb_session.h"
 #include "access/mdb_table_definition.h"
 
 namespace tomeferry::access::mdb {
@@ -41,10 +41,10 @@ class TableScan final : public Cursor {
  private:
   // Where a column's value comes from on the current row.
   struct Source {
-    MdbColumn* column = nullptr;        // null: the table has no such column, value ""
-    std::unique_ptr<char[]> bound;      // kinds other than text: mdbtools' own text form
-    bool calculated = false;            // the value follows a header of its own
-    std::string memo;                   // a memo as stored, read on row memoRow
+    MdbColumn* column = nullptr;    // null: the table has no such column, value ""
+    std::unique_ptr<char[]> bound;  // kinds other than text: mdbtools' own text form
+    bool calculated = false;        // the value follows a header of its own
+    std::string memo;               // a memo as stored, read on row memoRow
     std::uint64_t memoRow = 0;
     bool memoWhole = false;
   };
@@ -71,11 +71,11 @@ class TableScan final : public Cursor {
   std::vector<std::size_t> reads_;  // source of each column the query reads
   std::vector<Test> tests_;
   std::vector<std::string> values_;
-  std::string scratch_;     // a converted text
-  std::string euro_;        // an Access 97 text with its euro signs in GB18030's form
-  std::vector<std::uint32_t> memoPages_;  // pages a memo's chain has passed
+  std::string scratch_;                     // a converted text
+  std::string euro_;                        // an Access 97 text with its euro signs in GB18030's form
+  std::vector<std::uint32_t> memoPages_;    // pages a memo's chain has passed
   std::vector<std::uint64_t> piecesTaken_;  // a bit for each page and row a memo of this scan has read
-  std::uint64_t rows_ = 0;  // rows walked, the current one included
+  std::uint64_t rows_ = 0;                  // rows walked, the current one included
   // After the bound buffers, so that mdbtools lets go of them before they are freed.
   TableDefinition definition_;
   MdbTableDef* table_;

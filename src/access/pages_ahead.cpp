@@ -41,7 +41,8 @@ PagesAhead::~PagesAhead() {
 std::uint32_t PagesAhead::readInto(std::vector<unsigned char>& buffer, std::uint32_t page) const {
   if (page >= pageCount_) return 0;
   const std::uint32_t count = std::min(runPages_, pageCount_ - page);
-  const ssize_t read = pread(file_, buffer.data(), count * pageSize_, static_cast<off_t>(page) * static_cast<off_t>(pageSize_));
+  const ssize_t read =
+      pread(file_, buffer.data(), count * pageSize_, static_cast<off_t>(page) * static_cast<off_t>(pageSize_));
   return read > 0 ? static_cast<std::uint32_t>(static_cast<std::size_t>(read) / pageSize_) : 0;
 }
 

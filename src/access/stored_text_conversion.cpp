@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 
-
 namespace tomeferry::access {
 namespace {
 
@@ -138,11 +137,12 @@ std::size_t storedTextInto(const unsigned char* bytes, std::size_t size, char* o
     thread_local std::u16string expanded;
     expanded.clear();
     expandCompressedText(bytes + 2, size - 2, expanded);  // at most one unit a byte
-    return writeUnits(table, expanded.size(), [&](std::size_t i) { return expanded[i]; }, out);
+    return writeUnits(
+        table, expanded.size(), [&](std::size_t i) { return expanded[i]; }, out);
   }
   if (size % 2 != 0) return kNotTaken;
-  return writeUnits(table, size / 2, [&](std::size_t i) { return static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8); },
-                    out);
+  return writeUnits(
+      table, size / 2, [&](std::size_t i) { return static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8); }, out);
 }
 
 bool appendStoredText(const unsigned char* bytes, std::size_t size, std::string& out) {

@@ -27,9 +27,7 @@ bool exists(const std::string& path) {
 }
 
 // Asked of the effective user, so that a read-only mount counts as unwritable for root too.
-bool writable(const std::string& folder) {
-  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
+bool writable(const std::string& folder) { return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0; }
 
 // Creates `path` and its missing parents, private to the user as the XDG rules ask.
 bool makeFolders(const std::string& path, std::string& problem) {
@@ -69,8 +67,7 @@ std::string whyNotReplaceable(const std::string& path) {
 }
 
 // Fills `out` with the bytes of `from` and puts it in place.
-bool copyInto(const std::string& from, platform::ReplacementFile& out, const std::string& to,
-              std::string& problem) {
+bool copyInto(const std::string& from, platform::ReplacementFile& out, const std::string& to, std::string& problem) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     problem = from + ": " + std::strerror(errno);
@@ -151,9 +148,7 @@ std::string currentHome() {
   return "";
 }
 
-bool isInstalledProgramFolder(const std::string& programDir) {
-  return exists(programDir + "/" + kInstalledMarker);
-}
+bool isInstalledProgramFolder(const std::string& programDir) { return exists(programDir + "/" + kInstalledMarker); }
 
 DataFolder chooseDataFolder(const std::string& programDir, const std::string& dataHome) {
   const std::string programData = programDir + "/data";

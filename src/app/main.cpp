@@ -45,12 +45,8 @@ void* operator new(std::size_t size) {
   }
 }
 void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return std::malloc(size == 0 ? 1 : size);
-}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
@@ -87,11 +83,9 @@ int main(int argc, char* argv[]) {
 
   // The catalogue and the version file; the theme library stays with the program.
   const app::DataFolder data =
-      app::chooseDataFolder(programDir, app::userDataHome(std::getenv("XDG_DATA_HOME"),
-                                                          app::currentHome().c_str()));
+      app::chooseDataFolder(programDir, app::userDataHome(std::getenv("XDG_DATA_HOME"), app::currentHome().c_str()));
   if (!data.problem.empty()) {
-    std::fprintf(stderr, "tomeferry: %s; the installed catalogue is used, without updates\n",
-                 data.problem.c_str());
+    std::fprintf(stderr, "tomeferry: %s; the installed catalogue is used, without updates\n", data.problem.c_str());
   }
 
   // The catalogue is read while the display and the window are made; the first listing is
@@ -111,8 +105,8 @@ int main(int argc, char* argv[]) {
       data.path, opener, [&programDir] { ui::attachSkinEngine(programDir); },
       [&](QWidget&) {
         ui::QtStartupUi startupUi(noticeUrl, data.path);
-        update::StartupCheckContext check{platform::processHttpClient(), opener, startupUi,
-                                          noticeUrl, data.path, data.refreshAllowed};
+        update::StartupCheckContext check{
+            platform::processHttpClient(), opener, startupUi, noticeUrl, data.path, data.refreshAllowed};
         update::runStartupCheck(check);
         return update::refreshDoneFlag().load(std::memory_order_acquire) == update::kRefreshDone;
       }};

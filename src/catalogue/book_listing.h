@@ -8,7 +8,7 @@
 
 namespace tomeferry::catalogue {
 
-struct BookRow {  // GBK texts; the row number is its 1-based position in the list
+struct BookRow {       // GBK texts; the row number is its 1-based position in the list
   std::string title;   // 书名
   std::string author;  // 作者
   std::string size;    // 大小

@@ -1,13 +1,11 @@
 #include "catalogue/catalogue_file.h"
 
-#include "catalogue/catalogue_names.h"
 #include "access/catalogue_driver.h"
+#include "catalogue/catalogue_names.h"
 
 namespace tomeferry::catalogue {
 
-std::string catalogueFilePath(const std::string& programDir) {
-  return programDir + "/data/db1.mdb";
-}
+std::string catalogueFilePath(const std::string& programDir) { return programDir + "/data/db1.mdb"; }
 
 bool isCatalogueFile(const std::string& path) {
   std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(path, access::PageReads::FromDisk);

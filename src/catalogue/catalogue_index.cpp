@@ -11,8 +11,8 @@
 #include <mutex>
 #include <new>
 
-#include "catalogue/catalogue_names.h"
 #include "access/catalogue_driver.h"
+#include "catalogue/catalogue_names.h"
 
 namespace tomeferry::catalogue {
 namespace {
@@ -136,7 +136,8 @@ void CatalogueIndex::buildMap(TextMap& map, int which) const {
   // The hashes first, in row order (the arena is read front to back), then the buckets: each
   // row in front of the rows before it, its bucket fetched a stretch of rows ahead.
   std::vector<std::uint32_t> hashes(rows);
-  for (std::size_t row = 0; row < rows; ++row) hashes[row] = static_cast<std::uint32_t>(hashOf(text(static_cast<RowNumber>(row), which)));
+  for (std::size_t row = 0; row < rows; ++row)
+    hashes[row] = static_cast<std::uint32_t>(hashOf(text(static_cast<RowNumber>(row), which)));
   map.assignBuckets(std::bit_ceil(std::max<std::size_t>(rows, 1024)));
   map.previous.resize(rows);
   constexpr std::size_t kAhead = 16;

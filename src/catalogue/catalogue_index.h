@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "catalogue/file_identity.h"
 #include "access/catalogue_rows.h"
+#include "catalogue/file_identity.h"
 
 namespace tomeferry::catalogue {
 

@@ -33,8 +33,8 @@ const std::string& downloadAddress() {
 const std::vector<std::string>& categories() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> gbk;
-    for (const char* name : {"玄幻", "奇幻", "武侠", "仙侠", "都市", "言情", "历史", "军事", "游戏", "竞技",
-                             "科幻", "灵异", "女生", "剧本", "名著", "经典"})
+    for (const char* name : {"玄幻", "奇幻", "武侠", "仙侠", "都市", "言情", "历史", "军事", "游戏", "竞技", "科幻",
+                             "灵异", "女生", "剧本", "名著", "经典"})
       gbk.push_back(platform::utf8ToGbk(name));
     return gbk;
   }();

@@ -5,11 +5,11 @@
 
 namespace tomeferry::catalogue::names {
 
-const std::string& table();          // 书库
-const std::string& title();          // 书名
-const std::string& author();         // 作者
-const std::string& size();           // 大小
-const std::string& category();       // 类型
+const std::string& table();            // 书库
+const std::string& title();            // 书名
+const std::string& author();           // 作者
+const std::string& size();             // 大小
+const std::string& category();         // 类型
 const std::string& downloadAddress();  // 下载地址
 
 // The sixteen category names, in list order. They are compared with 类型, so they are data:

@@ -1,9 +1,9 @@
 #pragma once
 // What tells one state of a file from another without reading it: a file replaced (another
 // inode, also of the same size and time) or written in place (another size or time) differs.
+#include <sys/types.h>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace tomeferry::catalogue {
 

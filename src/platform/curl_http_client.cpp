@@ -47,7 +47,7 @@ struct Transfer {
   const std::function<bool(std::string_view)>* sink;
   const std::function<void(std::int64_t)>* onLength;  // null once told
   Clock::duration stallLimit;
-  Clock::time_point deadline;  // Clock::time_point::max() for none
+  Clock::time_point deadline;    // Clock::time_point::max() for none
   Clock::duration floorStretch;  // zero for no floor
   std::uint64_t floorBytes;      // body bytes each stretch must bring
   Clock::time_point lastActivity = Clock::now();
@@ -61,8 +61,7 @@ struct Transfer {
 // True when a whole stretch has passed with fewer body bytes than the floor asks; otherwise
 // a finished stretch starts the next one.
 bool belowFloor(Transfer& transfer, Clock::time_point now) {
-  if (transfer.floorStretch == Clock::duration::zero() ||
-      now - transfer.stretchStart < transfer.floorStretch) {
+  if (transfer.floorStretch == Clock::duration::zero() || now - transfer.stretchStart < transfer.floorStretch) {
     return false;
   }
   if (transfer.stretchBytes < transfer.floorBytes) return true;
@@ -95,34 +94,26 @@ TransferOutcome::Failure failureOf(CURLcode result, const Transfer& transfer) {
   using Failure = TransferOutcome::Failure;
   if (result == CURLE_OK || transfer.stopped) return Failure::None;
   switch (result) {
-    case CURLE_ABORTED_BY_CALLBACK:
-      return transfer.abandoned != Failure::None ? transfer.abandoned : Failure::Other;
+    case CURLE_ABORTED_BY_CALLBACK: return transfer.abandoned != Failure::None ? transfer.abandoned : Failure::Other;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-      return Failure::Unreachable;
-    case CURLE_OPERATION_TIMEDOUT:
-      return Failure::ConnectTimeout;
+    case CURLE_COULDNT_CONNECT: return Failure::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT: return Failure::ConnectTimeout;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-      return Failure::Certificate;
+    case CURLE_SSL_INVALIDCERTSTATUS: return Failure::Certificate;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
-    case CURLE_USE_SSL_FAILED:
-      return Failure::Tls;
-    case CURLE_TOO_MANY_REDIRECTS:
-      return Failure::TooManyRedirects;
+    case CURLE_USE_SSL_FAILED: return Failure::Tls;
+    case CURLE_TOO_MANY_REDIRECTS: return Failure::TooManyRedirects;
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-    case CURLE_SEND_ERROR:
-      return Failure::BrokenOff;
-    default:
-      return Failure::Other;
+    case CURLE_SEND_ERROR: return Failure::BrokenOff;
+    default: return Failure::Other;
   }
 }
 
@@ -236,7 +227,11 @@ class CurlHttpClient final : public HttpClient {
     record(TransferOutcome{});
     if (url.empty() || !open()) return false;
     const long floorSeconds = std::max(0L, timeouts_.floorSeconds);
-    Transfer transfer{handle_, &sink, onLength, std::chrono::seconds(timeouts_.stallSeconds), deadline,
+    Transfer transfer{handle_,
+                      &sink,
+                      onLength,
+                      std::chrono::seconds(timeouts_.stallSeconds),
+                      deadline,
                       std::chrono::seconds(floorSeconds),
                       static_cast<std::uint64_t>(std::max(0L, timeouts_.floorBytesPerSecond)) *
                           static_cast<std::uint64_t>(floorSeconds)};
@@ -264,7 +259,8 @@ class CurlHttpClient final : public HttpClient {
     long redirects = 0;
     if (curl_easy_getinfo(handle_, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK) outcome.redirects = redirects;
     const char* finalUrl = nullptr;
-    if (curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl) outcome.finalUrl = finalUrl;
+    if (curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl)
+      outcome.finalUrl = finalUrl;
     if (outcome.failure != TransferOutcome::Failure::None)
       outcome.detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
     return outcome;
@@ -292,9 +288,7 @@ TransferCancel::TransferCancel(std::function<bool()> cancelled)
 
 TransferCancel::~TransferCancel() { innermostCancel = outer_; }
 
-bool transferCancelled() {
-  return innermostCancel && innermostCancel->cancelled_ && innermostCancel->cancelled_();
-}
+bool transferCancelled() { return innermostCancel && innermostCancel->cancelled_ && innermostCancel->cancelled_(); }
 
 std::unique_ptr<HttpClient> makeCurlHttpClient(HttpTimeouts timeouts) {
   return std::make_unique<CurlHttpClient>(timeouts);

@@ -23,8 +23,8 @@ struct TransferOutcome {
     TooSlow,         // the body came in below the floor rate
     PageTimeout,     // a whole page did not arrive within its time-out
     TooManyRedirects,
-    Cancelled,       // the thread's transfers were cancelled (TransferCancel)
-    BrokenOff,       // the connection ended or broke before the whole body came
+    Cancelled,  // the thread's transfers were cancelled (TransferCancel)
+    BrokenOff,  // the connection ended or broke before the whole body came
     Other,
   };
   Failure failure = Failure::NotTried;

@@ -38,7 +38,6 @@ bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix)
   return true;
 }
 
-
 bool isWebAddress(const std::string& address) {
   return startsWithIgnoringAsciiCase(address, "http://") || startsWithIgnoringAsciiCase(address, "https://") ||
          startsWithIgnoringAsciiCase(address, "ftp://");

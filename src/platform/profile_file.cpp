@@ -163,8 +163,7 @@ View<C> lookUp(View<C> content, View<C> section, View<C> key) {
   const Place place = find(lines, section, key);
   if (!place.key) return {};
   View<C> value = trim(keyLine(lines[*place.key].text)->value);
-  if (value.size() >= 2 && (value.front() == C('"') || value.front() == C('\'')) &&
-      value.back() == value.front()) {
+  if (value.size() >= 2 && (value.front() == C('"') || value.front() == C('\'')) && value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
   return value;
@@ -207,8 +206,7 @@ Text<C> withValue(View<C> content, View<C> section, View<C> key, View<C> value) 
 
 }  // namespace
 
-std::string readProfileString(const std::string& path, const std::string& section,
-                              const std::string& key) {
+std::string readProfileString(const std::string& path, const std::string& section, const std::string& key) {
   const auto content = readWhole(path);
   if (!content) return {};
   std::string value;
@@ -225,8 +223,8 @@ std::string readProfileString(const std::string& path, const std::string& sectio
   return value;
 }
 
-bool writeProfileString(const std::string& path, const std::string& section,
-                        const std::string& key, const std::string& value) {
+bool writeProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value) {
   // A value comes from a web page: a line break in it would add lines of its choosing
   // (another key, another section) to the file. Such a value is not written.
   for (const std::string* text : {&section, &key, &value}) {

@@ -61,7 +61,8 @@ std::uint32_t rowPointer(std::uint64_t page, unsigned row) { return static_cast<
 
 void appendStoredText(std::u16string_view text, std::string& out) {
   // Compression pays from three units on; a unit of 0 would read as the switch back to two bytes.
-  const bool narrow = text.size() >= 3 && std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 1 && c <= 0xFF; });
+  const bool narrow =
+      text.size() >= 3 && std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 1 && c <= 0xFF; });
   if (narrow) {
     out += '\xFF';
     out += '\xFE';
@@ -149,7 +150,8 @@ void AccessCatalogueWriter::writePage(std::uint64_t page, const unsigned char* b
   while (done < kJetPageSize) {
     const ssize_t n = ::pwrite(fd_, bytes + done, kJetPageSize - done, at + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error(std::string("cannot write the catalogue: ") + std::strerror(n < 0 ? errno : ENOSPC));
+    if (n <= 0)
+      throw std::runtime_error(std::string("cannot write the catalogue: ") + std::strerror(n < 0 ? errno : ENOSPC));
     done += static_cast<std::size_t>(n);
   }
 }
@@ -157,8 +159,8 @@ void AccessCatalogueWriter::writePage(std::uint64_t page, const unsigned char* b
 void AccessCatalogueWriter::add(const BookRow& row) {
   encodeRow(row, memoAddress_, row_);
   if (row_.size() > kMaxRowBytes) throw std::runtime_error("a row longer than an Access page holds");
-  if (!offsets_.empty() && (offsets_.size() == kRowsPerPage ||
-                            rowSpace_ - (kDataHeader + 2 * offsets_.size()) < row_.size() + 2))
+  if (!offsets_.empty() &&
+      (offsets_.size() == kRowsPerPage || rowSpace_ - (kDataHeader + 2 * offsets_.size()) < row_.size() + 2))
     flushPage();
   if (offsets_.empty()) rowSpace_ = kJetPageSize;
   rowSpace_ -= row_.size();
@@ -193,10 +195,10 @@ std::vector<unsigned char> AccessCatalogueWriter::tableDefinition() const {
   put32(&d[12], kDefinitionMark);
   put32(&d[16], static_cast<std::uint32_t>(rows_));
   put32(&d[24], 1);
-  d[40] = 0x4E;  // a user's table
-  put16(&d[41], kBookColumns);  // the next column number
-  put16(&d[43], kBookColumns);  // variable columns
-  put16(&d[45], kBookColumns);  // columns; no indexes follow
+  d[40] = 0x4E;                                  // a user's table
+  put16(&d[41], kBookColumns);                   // the next column number
+  put16(&d[43], kBookColumns);                   // variable columns
+  put16(&d[45], kBookColumns);                   // columns; no indexes follow
   put32(&d[55], rowPointer(kTableMapsPage, 0));  // the pages it owns
   put32(&d[59], rowPointer(kTableMapsPage, 1));  // its pages with free space
   for (std::size_t c = 0; c < kBookColumns; ++c) {
@@ -239,7 +241,9 @@ std::vector<unsigned char> AccessCatalogueWriter::usageMaps(std::uint64_t& nextP
 
   const std::uint64_t first = dataPages_.empty() ? 0 : dataPages_.front();
   const std::uint64_t last = dataPages_.empty() ? 0 : dataPages_.back();
-  const auto setBit = [](unsigned char* bits, std::uint64_t n) { bits[n / 8] |= static_cast<unsigned char>(1u << (n % 8)); };
+  const auto setBit = [](unsigned char* bits, std::uint64_t n) {
+    bits[n / 8] |= static_cast<unsigned char>(1u << (n % 8));
+  };
   // The pages the table owns: all its data pages, in one inline map while they lie among the
   // first 512, else in map pages of their own after the data, pointed at from the row.
   if (dataPages_.empty() || last < kInlineMapBits) {
@@ -275,13 +279,16 @@ void AccessCatalogueWriter::markFreePages(std::uint64_t filePages) {
                                   catalogueTemplate() + (kFreePagesMapPage + 1) * kJetPageSize);
   const std::size_t row = page[kDataHeader] | (page[kDataHeader + 1] & 0x1F) << 8;
   unsigned char* bits = page.data() + row + 5;
-  const std::uint64_t start = page[row + 1] | page[row + 2] << 8 | page[row + 3] << 16 | std::uint64_t{page[row + 4]} << 24;
+  const std::uint64_t start =
+      page[row + 1] | page[row + 2] << 8 | page[row + 3] << 16 | std::uint64_t{page[row + 4]} << 24;
   for (std::uint64_t n = 0; n < kInlineMapBits; ++n) {
     const std::uint64_t p = start + n;
     if (p < kTableDefinitionPage) continue;
     const auto bit = static_cast<unsigned char>(1u << (n % 8));
-    if (p >= filePages) bits[n / 8] |= bit;
-    else bits[n / 8] &= static_cast<unsigned char>(~bit);
+    if (p >= filePages)
+      bits[n / 8] |= bit;
+    else
+      bits[n / 8] &= static_cast<unsigned char>(~bit);
   }
   writePage(kFreePagesMapPage, page.data());
 }

@@ -64,11 +64,11 @@ class AccessCatalogueWriter {
   int fd_;
   bool memoAddress_;
   std::uint64_t rows_ = 0;
-  std::uint64_t nextPage_;                 // the page the current one becomes
-  std::vector<unsigned char> page_;        // the data page being filled
-  std::vector<std::uint16_t> offsets_;     // its rows' places
-  std::size_t rowSpace_ = 0;               // where its next row ends
-  std::vector<std::uint64_t> dataPages_;   // first and last data page, when any
+  std::uint64_t nextPage_;                // the page the current one becomes
+  std::vector<unsigned char> page_;       // the data page being filled
+  std::vector<std::uint16_t> offsets_;    // its rows' places
+  std::size_t rowSpace_ = 0;              // where its next row ends
+  std::vector<std::uint64_t> dataPages_;  // first and last data page, when any
   std::string row_;
 };
 

@@ -36,7 +36,8 @@ ByteSource fileSource(int fd) {
 
 BookListFormat formatFromName(const std::string& path, std::string_view firstBytes) {
   std::string name = path.substr(path.find_last_of('/') + 1);
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const auto endsWith = [&name](std::string_view end) {
     return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
   };
@@ -76,10 +77,14 @@ void BookListReader::check(std::size_t from, std::size_t to, bool atEnd) {
     }
     std::size_t n;
     unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-    else invalidUtf8(i);
+    if (c >= 0xC2 && c <= 0xDF)
+      n = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+      n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+    else if (c >= 0xF0 && c <= 0xF4)
+      n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+    else
+      invalidUtf8(i);
     for (std::size_t k = 1; k < n; ++k) {
       if (i + k >= to) {
         if (atEnd) invalidUtf8(i);
@@ -196,7 +201,8 @@ bool BookListReader::nextCsv() {
       throw BookListError(lineText(recordLine_) + ": a record longer than 1 MiB, which no book's is");
     if (!fill()) {
       if (state == Quoted)
-        throw BookListError(lineText(quoteLine) + ": a quoted field is never closed (a lone \" in the field? double it)");
+        throw BookListError(lineText(quoteLine) +
+                            ": a quoted field is never closed (a lone \" in the field? double it)");
       endField();
       return true;
     }
@@ -222,8 +228,9 @@ bool BookListReader::nextCsv() {
           endField();
           return true;
         } else if (c == '"') {
-          throw BookListError(lineText(line_) + ": a \" inside a field that does not begin with one (quote the whole "
-                                                "field and double the \" in it)");
+          throw BookListError(lineText(line_) +
+                              ": a \" inside a field that does not begin with one (quote the whole "
+                              "field and double the \" in it)");
         } else {
           record_ += c;
         }
@@ -253,8 +260,9 @@ bool BookListReader::nextCsv() {
           endField();
           return true;
         } else {
-          throw BookListError(lineText(line_) + ": text after the closing \" of a field (a \" inside a quoted field "
-                                                "is written twice)");
+          throw BookListError(lineText(line_) +
+                              ": text after the closing \" of a field (a \" inside a quoted field "
+                              "is written twice)");
         }
         break;
     }

@@ -54,12 +54,12 @@ class BookListReader {
   std::size_t end_ = 0;      // bytes in the buffer
   bool atEnd_ = false;
   bool started_ = false;
-  std::uint64_t consumedBefore_ = 0;  // bytes dropped from the buffer's front
-  std::uint64_t line_ = 1;            // the line pos_ is on
-  std::uint64_t linesChecked_ = 0;    // line breaks among the checked bytes
+  std::uint64_t consumedBefore_ = 0;    // bytes dropped from the buffer's front
+  std::uint64_t line_ = 1;              // the line pos_ is on
+  std::uint64_t linesChecked_ = 0;      // line breaks among the checked bytes
   std::uint64_t checkedLineStart_ = 0;  // file offset of the line the check is on
   std::uint64_t recordLine_ = 0;
-  std::string record_;                // the record's unquoted text
+  std::string record_;  // the record's unquoted text
   std::vector<std::size_t> ends_;
   std::vector<std::string_view> fields_;
 };

@@ -17,8 +17,8 @@ enum Column { kTitle, kAuthor, kSize, kCategory, kAddress };
 
 // The table's columns in its own order.
 const std::string& columnName(std::size_t column) {
-  static const std::string& (*const kNames[kBookColumns])() = {names::title, names::author, names::size, names::category,
-                                                               names::downloadAddress};
+  static const std::string& (*const kNames[kBookColumns])() = {names::title, names::author, names::size,
+                                                               names::category, names::downloadAddress};
   return kNames[column]();
 }
 
@@ -26,9 +26,7 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string utf8FromUnits(std::u16string_view units) {
-  return gbkToUtf8(platform::utf16ToGb18030(units));
-}
+std::string utf8FromUnits(std::u16string_view units) { return gbkToUtf8(platform::utf16ToGb18030(units)); }
 
 // A text for one line of the terminal: in double quotes, control characters as escapes, at
 // most 60 characters of it.
@@ -75,7 +73,8 @@ void utf16FromUtf8(std::string_view utf8, std::u16string& out) {
       out += static_cast<char16_t>((c & 0x0F) << 12 | (b[i + 1] & 0x3F) << 6 | (b[i + 2] & 0x3F));
       i += 3;
     } else {
-      const std::uint32_t u = ((c & 0x07u) << 18 | (b[i + 1] & 0x3Fu) << 12 | (b[i + 2] & 0x3Fu) << 6 | (b[i + 3] & 0x3Fu)) - 0x10000;
+      const std::uint32_t u =
+          ((c & 0x07u) << 18 | (b[i + 1] & 0x3Fu) << 12 | (b[i + 2] & 0x3Fu) << 6 | (b[i + 3] & 0x3Fu)) - 0x10000;
       out += static_cast<char16_t>(0xD800 + (u >> 10));
       out += static_cast<char16_t>(0xDC00 + (u & 0x3FF));
       i += 4;
@@ -105,10 +104,13 @@ BookColumns columnsFromHeader(const std::vector<std::string_view>& header, std::
   return columns;
 }
 
-void rowUnits(const std::vector<std::string_view>& fields, const BookColumns& columns, std::u16string (&units)[kBookColumns]) {
+void rowUnits(const std::vector<std::string_view>& fields, const BookColumns& columns,
+              std::u16string (&units)[kBookColumns]) {
   for (std::size_t c = 0; c < kBookColumns; ++c) {
-    if (columns.place[c] < 0) units[c].clear();
-    else utf16FromUtf8(fields[static_cast<std::size_t>(columns.place[c])], units[c]);
+    if (columns.place[c] < 0)
+      units[c].clear();
+    else
+      utf16FromUtf8(fields[static_cast<std::size_t>(columns.place[c])], units[c]);
   }
 }
 
@@ -128,8 +130,9 @@ BookRowChecks::BookRowChecks(std::size_t examples, bool strict)
 bool BookRowChecks::row(std::uint64_t line, const std::vector<std::string_view>& fields, const BookColumns& columns) {
   const std::string at = "line " + std::to_string(line);
   if (fields.size() != columns.fields) {
-    ragged_.add({at + ": " + plural(fields.size(), "field", "fields") + ", the header has " + std::to_string(columns.fields),
-                 Json::object().set("line", line).set("fields", fields.size())});
+    ragged_.add(
+        {at + ": " + plural(fields.size(), "field", "fields") + ", the header has " + std::to_string(columns.fields),
+         Json::object().set("line", line).set("fields", fields.size())});
     return false;
   }
   rowUnits(fields, columns, units_);
@@ -160,13 +163,17 @@ bool BookRowChecks::row(std::uint64_t line, const std::vector<std::string_view>&
     uncategorised_.countOnly();
   }
   if (!units_[kAddress].empty() && !StoredValue(units_[kAddress]).webAddress()) {
-    if (address_.wantsExample()) address_.add({at + ": " + shown(units_[kAddress]), Json::object().set("line", line)});
-    else address_.countOnly();
+    if (address_.wantsExample())
+      address_.add({at + ": " + shown(units_[kAddress]), Json::object().set("line", line)});
+    else
+      address_.countOnly();
   }
   for (std::size_t c : {kTitle, kAuthor}) {
     if (!StoredValue(units_[c]).outerBlanks()) continue;
-    if (blanks_.wantsExample()) blanks_.add({at + " " + column(c) + " " + shown(units_[c]), Json::object().set("line", line)});
-    else blanks_.countOnly();
+    if (blanks_.wantsExample())
+      blanks_.add({at + " " + column(c) + " " + shown(units_[c]), Json::object().set("line", line)});
+    else
+      blanks_.countOnly();
   }
 
   // The row as a Text column stores the address; as a Memo the row has 12 bytes more.
@@ -187,21 +194,27 @@ bool BookRowChecks::row(std::uint64_t line, const std::vector<std::string_view>&
 
 void BookRowChecks::finish(const BookColumns& columns) {
   if (ragged_.count())
-    errors.push_back(ragged_.done(plural(ragged_.count(), "line has", "lines have") + " another number of fields than the header"));
+    errors.push_back(
+        ragged_.done(plural(ragged_.count(), "line has", "lines have") + " another number of fields than the header"));
   if (noTitle_.count())
-    errors.push_back(noTitle_.done(plural(noTitle_.count(), "book has", "books have") + " no " + gbkToUtf8(names::title())));
+    errors.push_back(
+        noTitle_.done(plural(noTitle_.count(), "book has", "books have") + " no " + gbkToUtf8(names::title())));
   if (noAddress_.count())
     errors.push_back(noAddress_.done(plural(noAddress_.count(), "book has", "books have") + " no " +
                                      gbkToUtf8(names::downloadAddress())));
   if (control_.count())
-    errors.push_back(control_.done(plural(control_.count(), "text holds", "texts hold") +
-                                   " a line break, a tab or another control character, which a reader's list shows wrongly"));
+    errors.push_back(
+        control_.done(plural(control_.count(), "text holds", "texts hold") +
+                      " a line break, a tab or another control character, which a reader's list shows wrongly"));
   if (tooLong_.count())
-    errors.push_back(tooLong_.done(plural(tooLong_.count(), "text is", "texts are") + " longer than a Text column holds"));
+    errors.push_back(
+        tooLong_.done(plural(tooLong_.count(), "text is", "texts are") + " longer than a Text column holds"));
   if (rowTooLong_.count())
-    errors.push_back(rowTooLong_.done(plural(rowTooLong_.count(), "row is", "rows are") + " longer than an Access row holds"));
+    errors.push_back(
+        rowTooLong_.done(plural(rowTooLong_.count(), "row is", "rows are") + " longer than an Access row holds"));
   if (rows_ == 0 && ragged_.count() == 0)
-    errors.push_back(plainFinding("no-books", "the list holds no book: installed, the catalogue would empty every reader's lists"));
+    errors.push_back(
+        plainFinding("no-books", "the list holds no book: installed, the catalogue would empty every reader's lists"));
   const std::string category = gbkToUtf8(names::category());
   if (uncategorised_.count() && uncategorised_.count() == rows_)
     errors.push_back(uncategorised_.done("every book (" + plural(rows_, "book", "books") + ") has a " + category +
@@ -215,8 +228,9 @@ void BookRowChecks::finish(const BookColumns& columns) {
     warnings.push_back(plainFinding("missing-size-column", "the list has no column " + gbkToUtf8(names::size()) +
                                                                ": a reader lists every book with a blank size"));
   if (address_.count())
-    warnings.push_back(address_.done(plural(address_.count(), "address", "addresses") +
-                                     " will not be opened: a reader opens only http://, https:// and ftp:// addresses"));
+    warnings.push_back(
+        address_.done(plural(address_.count(), "address", "addresses") +
+                      " will not be opened: a reader opens only http://, https:// and ftp:// addresses"));
   if (blanks_.count())
     warnings.push_back(blanks_.done(plural(blanks_.count(), "title or author begins", "titles or authors begin") +
                                     " or ends with a blank: a search finds it only when typed with the blank"));

@@ -18,8 +18,8 @@ void utf16FromUtf8(std::string_view utf8, std::u16string& out);
 
 // Where each of the five columns is in a list's records, from its header.
 struct BookColumns {
-  std::size_t fields = 0;                      // fields of the header
-  std::ptrdiff_t place[kBookColumns] = {};    // -1: the list has no such column
+  std::size_t fields = 0;                   // fields of the header
+  std::ptrdiff_t place[kBookColumns] = {};  // -1: the list has no such column
 };
 
 // Reads the header's names; throws BookListError when one of the columns a reader needs is
@@ -55,6 +55,7 @@ class BookRowChecks {
 };
 
 // The five values of a record, as a row's UTF-16 units, into `units`.
-void rowUnits(const std::vector<std::string_view>& fields, const BookColumns& columns, std::u16string (&units)[kBookColumns]);
+void rowUnits(const std::vector<std::string_view>& fields, const BookColumns& columns,
+              std::u16string (&units)[kBookColumns]);
 
 }  // namespace tomeferry::publish

@@ -15,8 +15,8 @@
 #include "publish/access_catalogue_writer.h"
 #include "publish/book_list.h"
 #include "publish/book_rows.h"
-#include "publish/catalogue_template.h"
 #include "publish/catalogue_check.h"
+#include "publish/catalogue_template.h"
 #include "publish/check_command.h"
 #include "publish/command_line.h"
 #include "publish/json.h"
@@ -123,7 +123,8 @@ void checkOutput(const std::string& output, const std::string& input, int inputF
   const std::string folder = folderOf(output);
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0)
-    throw std::runtime_error(output + ": the folder " + folder + " " + (errno == ENOENT ? "does not exist" : std::strerror(errno)));
+    throw std::runtime_error(output + ": the folder " + folder + " " +
+                             (errno == ENOENT ? "does not exist" : std::strerror(errno)));
   if (!S_ISDIR(info.st_mode)) throw std::runtime_error(output + ": " + folder + " is not a folder");
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     throw std::runtime_error(output + ": cannot write into the folder " + folder + ": " + std::strerror(errno));
@@ -152,7 +153,8 @@ int spoolStandardInput(const std::string& folder, const std::string& name) {
       done += w;
     }
   }
-  if (::lseek(fd, 0, SEEK_SET) != 0) throw std::runtime_error(std::string("standard input cannot be kept: ") + std::strerror(errno));
+  if (::lseek(fd, 0, SEEK_SET) != 0)
+    throw std::runtime_error(std::string("standard input cannot be kept: ") + std::strerror(errno));
   return fd;  // the spool's name goes with `spool`; the file stays open
 }
 
@@ -168,12 +170,15 @@ BookListFormat formatOf(const ParsedArguments& parsed, const std::string& name, 
 class ListFile {
  public:
   explicit ListFile(int fd) : fd_(fd) {}
-  ~ListFile() { if (fd_ >= 0) ::close(fd_); }
+  ~ListFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
   ListFile(const ListFile&) = delete;
   ListFile& operator=(const ListFile&) = delete;
   int fd() const { return fd_; }
   void rewind() const {
-    if (::lseek(fd_, 0, SEEK_SET) != 0) throw std::runtime_error(std::string("the list cannot be read again: ") + std::strerror(errno));
+    if (::lseek(fd_, 0, SEEK_SET) != 0)
+      throw std::runtime_error(std::string("the list cannot be read again: ") + std::strerror(errno));
   }
 
  private:
@@ -187,9 +192,12 @@ std::string withSubject(const std::string& subject, const std::string& message) 
 void printBuildErrors(const Output& output, const std::string& subject, const std::vector<Finding>& errors) {
   for (const Finding& error : errors) {
     output.err << kProgramName << ": " << subject << ": ";
-    if (error.examples.empty()) output.err << error.summary << '\n';
-    else if (error.count == 1) output.err << error.examples[0].text << ": " << error.summary << '\n';
-    else output.err << error.summary << " (the first, " << error.examples[0].text << ")\n";
+    if (error.examples.empty())
+      output.err << error.summary << '\n';
+    else if (error.count == 1)
+      output.err << error.examples[0].text << ": " << error.summary << '\n';
+    else
+      output.err << error.summary << " (the first, " << error.examples[0].text << ")\n";
   }
 }
 
@@ -209,7 +217,8 @@ void printText(const Output& output, const BuildReport& report, const BookRowChe
         << (checks.warnings.size() == 1 ? " warning" : " warnings") << "; nothing written\n";
   } else {
     out << report.output << ": " << rows << (rows == 1 ? " book" : " books") << " from " << report.list << ", "
-        << sizeText(report.bytes) << ", " << checks.warnings.size() << (checks.warnings.size() == 1 ? " warning\n" : " warnings\n");
+        << sizeText(report.bytes) << ", " << checks.warnings.size()
+        << (checks.warnings.size() == 1 ? " warning\n" : " warnings\n");
   }
   printSummaryLines(out, checks.errors, checks.warnings);
   if (report.written) {
@@ -251,7 +260,8 @@ void build(const ParsedArguments& parsed, BuildReport& report, BookRowChecks& ch
   const std::string& subject = report.list;
   int fd = -1;
   if (input != "-") {
-    if (std::string reason = unreadableFileReason(input); !reason.empty()) throw BuildFailure(withSubject(input, reason));
+    if (std::string reason = unreadableFileReason(input); !reason.empty())
+      throw BuildFailure(withSubject(input, reason));
     fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw BuildFailure(withSubject(input, std::strerror(errno)));
   }
@@ -276,7 +286,8 @@ void build(const ParsedArguments& parsed, BuildReport& report, BookRowChecks& ch
       checks.row(reader.line(), reader.fields(), columns);
       if ((checks.rows() & 4095) == 0) progress.reach(reader.bytesRead());
       if (checks.smallestFilePages() * kJetPageSize > kMaxFileBytes)
-        throw BookListError("line " + std::to_string(reader.line()) + ": the catalogue would pass 2 GiB here, the most "
+        throw BookListError("line " + std::to_string(reader.line()) +
+                            ": the catalogue would pass 2 GiB here, the most "
                             "an Access file holds; split the list");
     }
   } catch (const BookListError& e) {
@@ -284,8 +295,9 @@ void build(const ParsedArguments& parsed, BuildReport& report, BookRowChecks& ch
   }
   checks.finish(columns);
   if (checks.errors.empty() && checks.filePages() * kJetPageSize > kMaxFileBytes)
-    checks.errors.push_back(plainFinding("too-large", "the catalogue would pass 2 GiB, the most an Access file holds "
-                                                      "(its long addresses make 下载地址 a Memo); split the list"));
+    checks.errors.push_back(plainFinding("too-large",
+                                         "the catalogue would pass 2 GiB, the most an Access file holds "
+                                         "(its long addresses make 下载地址 a Memo); split the list"));
   if (!checks.errors.empty()) return;
 
   // Then the catalogue, from a second reading.
@@ -294,8 +306,10 @@ void build(const ParsedArguments& parsed, BuildReport& report, BookRowChecks& ch
     ProgressLine progress(!json, "writing the catalogue", ProgressLine::Unit::Books);
     progress.setTotal(static_cast<std::int64_t>(checks.rows()));
     AccessCatalogueWriter writer(pending.fd(), checks.memoAddress());
-    if (input == "-") spooled.rewind();
-    else list.rewind();
+    if (input == "-")
+      spooled.rewind();
+    else
+      list.rewind();
     BookListReader reader(fileSource(listFd), format);
     reader.next();
     std::u16string units[kBookColumns];
@@ -337,15 +351,24 @@ int runBuildCommand(const std::vector<std::string>& args, const Output& terminal
     const std::string message = e.what();
     if (output.json) {
       const Finding failure = plainFinding("failed", message);
-      output.out << Json::object().set("command", "build").set("ok", false).set("list", report.list)
-                        .set("output", report.output).set("written", false)
-                        .set("errors", findingsJson({failure})).set("warnings", Json::array()).dump() << '\n';
+      output.out << Json::object()
+                        .set("command", "build")
+                        .set("ok", false)
+                        .set("list", report.list)
+                        .set("output", report.output)
+                        .set("written", false)
+                        .set("errors", findingsJson({failure}))
+                        .set("warnings", Json::array())
+                        .dump()
+                 << '\n';
     }
     output.err << kProgramName << ": " << message << '\n';
     return kExitErrors;
   }
-  if (output.json) output.out << reportJson(report, checks).dump() << '\n';
-  else printText(output, report, checks);
+  if (output.json)
+    output.out << reportJson(report, checks).dump() << '\n';
+  else
+    printText(output, report, checks);
   printBuildErrors(output, report.list, checks.errors);
   return report.written ? kExitOk : kExitErrors;
 }

@@ -9,9 +9,9 @@
 #include <future>
 #include <system_error>
 
-#include "catalogue/catalogue_names.h"
 #include "access/catalogue_driver.h"
 #include "access/catalogue_rows.h"
+#include "catalogue/catalogue_names.h"
 #include "platform/text_encoding.h"
 #include "publish/catalogue_check.h"
 #include "publish/progress_line.h"
@@ -107,8 +107,10 @@ void CatalogueBooks::add(const std::string_view (&values)[kColumns]) {
     }
   }
   categories_.push_back(static_cast<std::int8_t>(category));
-  if (category >= 0) ++categoryRows_[static_cast<std::size_t>(category)];
-  else ++uncategorised_;
+  if (category >= 0)
+    ++categoryRows_[static_cast<std::size_t>(category)];
+  else
+    ++uncategorised_;
 
   if ((firstRows_.size() + 1) * 2 > slots_.size()) grow(slots_.size() * 2);
   const std::uint32_t hash = pairHash(row);
@@ -125,7 +127,8 @@ void CatalogueBooks::add(const std::string_view (&values)[kColumns]) {
   hashes_.push_back(hash);
 }
 
-std::optional<CatalogueBooks::Book> CatalogueBooks::find(const CatalogueBooks& other, Row row, std::uint32_t hash) const {
+std::optional<CatalogueBooks::Book> CatalogueBooks::find(const CatalogueBooks& other, Row row,
+                                                         std::uint32_t hash) const {
   if (slots_.empty()) return std::nullopt;
   const std::string_view title = other.text(row, kTitle), author = other.text(row, kAuthor);
   const std::size_t mask = slots_.size() - 1;
@@ -153,8 +156,9 @@ CatalogueBooks::Reading CatalogueBooks::read(const std::string& path, Progress* 
     reading.problem = "has no table " + platform::gbkToUtf8(names::table());
     return reading;
   }
-  const std::string damaged = "cannot be read whole (a damaged or cut-off file), so a reader's refresh would refuse it; "
-                              "tomeferry-publish check says more";
+  const std::string damaged =
+      "cannot be read whole (a damaged or cut-off file), so a reader's refresh would refuse it; "
+      "tomeferry-publish check says more";
   auto books = std::make_shared<CatalogueBooks>();
   books->categoryRows_.assign(names::categories().size(), 0);
   const std::vector<std::string> columns = columnNames();

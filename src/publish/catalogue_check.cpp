@@ -11,15 +11,15 @@
 #include <future>
 #include <optional>
 
+#include "access/catalogue_driver.h"
 #include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_names.h"
-#include "access/catalogue_driver.h"
 #include "platform/opener.h"
 #include "platform/text_encoding.h"
 #include "publish/duplicate_books.h"
 #include "publish/gbk_characters.h"
-#include "publish/row_values.h"
 #include "publish/quiet_library_messages.h"
+#include "publish/row_values.h"
 #include "publish/separator_search.h"
 #include "publish/site_files.h"
 #include "update/package_scanner.h"
@@ -111,8 +111,9 @@ class RowChecks {
       if (!values[c].outerBlanks()) continue;
       if (blanks_.wantsExample()) {
         const std::string text = gbk(values[c]);
-        blanks_.add({"row " + std::to_string(number) + " " + gbkToUtf8(columnName(c)) + " " + quoted(text),
-                     Json::object().set("row", number).set("column", gbkToUtf8(columnName(c))).set("text", gbkToUtf8(text))});
+        blanks_.add(
+            {"row " + std::to_string(number) + " " + gbkToUtf8(columnName(c)) + " " + quoted(text),
+             Json::object().set("row", number).set("column", gbkToUtf8(columnName(c))).set("text", gbkToUtf8(text))});
       } else {
         blanks_.countOnly();
       }
@@ -124,11 +125,15 @@ class RowChecks {
       const std::size_t characters = values[c].characters();
       if (characters <= maxCharacters_[c]) continue;
       const std::string column = gbkToUtf8(columnName(c));
-      tooLong_.add({"row " + std::to_string(number) + " " + column + ": " + std::to_string(characters) +
-                        (declared_[c] ? " characters, the column holds " : " characters, more than the Text column's ") +
-                        std::to_string(maxCharacters_[c]),
-                    Json::object().set("row", number).set("column", column).set("characters", characters)
-                        .set("limit", maxCharacters_[c])});
+      tooLong_.add(
+          {"row " + std::to_string(number) + " " + column + ": " + std::to_string(characters) +
+               (declared_[c] ? " characters, the column holds " : " characters, more than the Text column's ") +
+               std::to_string(maxCharacters_[c]),
+           Json::object()
+               .set("row", number)
+               .set("column", column)
+               .set("characters", characters)
+               .set("limit", maxCharacters_[c])});
     }
 
     books_.add(number, title.bytes(), values[kAuthor].bytes());
@@ -143,7 +148,8 @@ class RowChecks {
     finish(check, rows, [](std::string_view bytes) { return Value::gbkFromBytes(bytes); });
   }
 
-  void finish(CatalogueCheck& check, std::size_t rows, const std::function<std::string(std::string_view)>& gbkFromBytes) {
+  void finish(CatalogueCheck& check, std::size_t rows,
+              const std::function<std::string(std::string_view)>& gbkFromBytes) {
     const auto& categories = names::categories();
     for (std::size_t i = 0; i < categories.size(); ++i) check.categories.push_back({categories[i], counts_[i]});
     check.uncategorised = uncategorised_.count();
@@ -152,18 +158,19 @@ class RowChecks {
     if (uncategorised_.count() && uncategorised_.count() == rows)
       check.errors.push_back(uncategorised_.done(
           "every book (" + plural(rows, "book", "books") + ") has a " + gbkToUtf8(names::category()) +
-          " outside the sixteen categories: a reader would list none of them", "no-book-listed"));
+              " outside the sixteen categories: a reader would list none of them",
+          "no-book-listed"));
     else if (uncategorised_.count())
-      check.warnings.push_back(uncategorised_.done(
-          plural(uncategorised_.count(), "book has", "books have") + " a " + gbkToUtf8(names::category()) +
-          " outside the sixteen categories and will never be listed"));
+      check.warnings.push_back(uncategorised_.done(plural(uncategorised_.count(), "book has", "books have") + " a " +
+                                                   gbkToUtf8(names::category()) +
+                                                   " outside the sixteen categories and will never be listed"));
     if (emptyTitle_.count())
       check.warnings.push_back(emptyTitle_.done(plural(emptyTitle_.count(), "book has", "books have") + " an empty " +
                                                 gbkToUtf8(names::title())));
     if (address_.count())
-      check.warnings.push_back(address_.done(
-          plural(address_.count(), "address", "addresses") +
-          " will not be opened: a reader opens only http://, https:// and ftp:// addresses"));
+      check.warnings.push_back(
+          address_.done(plural(address_.count(), "address", "addresses") +
+                        " will not be opened: a reader opens only http://, https:// and ftp:// addresses"));
 
     FindingBuilder duplicates("duplicate-books", limit_);
     for (const DuplicateBooks::Group& group : books_.groups(limit_)) {
@@ -174,21 +181,24 @@ class RowChecks {
         text += " " + std::to_string(r);
         rows.push(r);
       }
-      duplicates.add({text, Json::object().set("title", gbkToUtf8(title)).set("author", gbkToUtf8(author))
+      duplicates.add({text, Json::object()
+                                .set("title", gbkToUtf8(title))
+                                .set("author", gbkToUtf8(author))
                                 .set("rows", std::move(rows))});
     }
     for (std::size_t g = duplicates.count(); g < books_.groupCount(); ++g) duplicates.countOnly();
     if (duplicates.count())
-      check.warnings.push_back(duplicates.done(
-          plural(duplicates.count(), "title and author pair occurs", "title and author pairs occur") +
-          " more than once: only the first row's address is ever opened"));
+      check.warnings.push_back(
+          duplicates.done(plural(duplicates.count(), "title and author pair occurs", "title and author pairs occur") +
+                          " more than once: only the first row's address is ever opened"));
 
     if (blanks_.count())
-      check.warnings.push_back(blanks_.done(plural(blanks_.count(), "title or author begins", "titles or authors begin") +
-                                            " or ends with a blank: a search finds it only when typed with the blank"));
+      check.warnings.push_back(
+          blanks_.done(plural(blanks_.count(), "title or author begins", "titles or authors begin") +
+                       " or ends with a blank: a search finds it only when typed with the blank"));
     if (tooLong_.count())
-      check.warnings.push_back(tooLong_.done(plural(tooLong_.count(), "text is", "texts are") +
-                                             " longer than their Text column holds"));
+      check.warnings.push_back(
+          tooLong_.done(plural(tooLong_.count(), "text is", "texts are") + " longer than their Text column holds"));
   }
 
  private:
@@ -242,8 +252,9 @@ constexpr std::size_t kRowsPerProgress = 4095;
 
 // `text` as one word of a shell command line.
 std::string shellWord(const std::string& text) {
-  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@") ==
-                           std::string::npos)
+  if (!text.empty() &&
+      text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@") ==
+          std::string::npos)
     return text;
   std::string word = "'";
   for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -265,11 +276,12 @@ std::optional<Finding> packageFinding(const std::string& path) {
     end = static_cast<std::uint64_t>(info.st_size);
   }
   const std::string made = fileBeginsWith(path, kPackageHeader) ? " made by tomeferry-publish" : "";
-  Finding finding = plainFinding(
-      "package-not-catalogue",
-      "is a catalogue package" + made + ", not a catalogue: check the .mdb it was packed from, or the catalogue "
-          "it carries (piece 1), cut out with: tail -c +" + std::to_string(first + 1) + " " + shellWord(path) +
-          " | head -c " + std::to_string(end - first) + " > catalogue.mdb");
+  Finding finding = plainFinding("package-not-catalogue",
+                                 "is a catalogue package" + made +
+                                     ", not a catalogue: check the .mdb it was packed from, or the catalogue "
+                                     "it carries (piece 1), cut out with: tail -c +" +
+                                     std::to_string(first + 1) + " " + shellWord(path) + " | head -c " +
+                                     std::to_string(end - first) + " > catalogue.mdb");
   return finding;
 }
 
@@ -298,7 +310,8 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples, 
   if (::stat(path.c_str(), &info) == 0) check.fileSize = static_cast<std::uint64_t>(info.st_size);
 
   // One pass over the table: nothing gains from holding the whole file in memory first.
-  std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(path, access::PageReads::DirectFromDisk);
+  std::unique_ptr<access::CatalogueConnection> connection =
+      access::openCatalogue(path, access::PageReads::DirectFromDisk);
   if (!connection) {
     check.errors.push_back(packageFinding(path).value_or(
         plainFinding("not-access", "is not an Access (.mdb) file, or one too damaged to open")));
@@ -344,8 +357,8 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples, 
       // the table grows as rows come.
       constexpr std::uint64_t kFewestBytesPerRow = 64;
       constexpr std::uint64_t kMostRowsReserved = 1u << 20;
-      rows.expectRows(static_cast<std::size_t>(std::min(
-          {static_cast<std::uint64_t>(stored->statedRowCount()), check.fileSize / kFewestBytesPerRow, kMostRowsReserved})));
+      rows.expectRows(static_cast<std::size_t>(std::min({static_cast<std::uint64_t>(stored->statedRowCount()),
+                                                         check.fileSize / kFewestBytesPerRow, kMostRowsReserved})));
       const std::int64_t stated = static_cast<std::int64_t>(stored->statedRowCount());
       while (stored->next()) {
         if (progress && (number & kRowsPerProgress) == 0) progress(number, stated);
@@ -358,8 +371,9 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples, 
     } else {
       for (auto cursor = connection->run({names::table(), columns, {}}); !cursor->atEnd(); cursor->next()) {
         if (progress && (number & kRowsPerProgress) == 0) progress(number, -1);
-        const GbkValue values[kColumns] = {GbkValue(cursor->text(0)), GbkValue(cursor->text(1)), GbkValue(cursor->text(2)),
-                                           GbkValue(cursor->text(3)), GbkValue(cursor->text(4))};
+        const GbkValue values[kColumns] = {GbkValue(cursor->text(0)), GbkValue(cursor->text(1)),
+                                           GbkValue(cursor->text(2)), GbkValue(cursor->text(3)),
+                                           GbkValue(cursor->text(4))};
         rows.row(++number, values);
       }
       rows.finish<GbkValue>(check, number);
@@ -376,18 +390,21 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples, 
     FindingBuilder found("separator-inside", maxExamples);
     for (std::uint64_t i = 0; i < separators.count; ++i) {
       if (i < separators.offsets.size())
-        found.add({"at byte " + std::to_string(separators.offsets[i]), Json::object().set("offset", separators.offsets[i])});
+        found.add(
+            {"at byte " + std::to_string(separators.offsets[i]), Json::object().set("offset", separators.offsets[i])});
       else
         found.countOnly();
     }
-    check.errors.push_back(found.done("holds the package separator \"aaaaaxxxx\" " + plural(separators.count, "time", "times") +
+    check.errors.push_back(found.done("holds the package separator \"aaaaaxxxx\" " +
+                                      plural(separators.count, "time", "times") +
                                       ": a reader's refresh would cut the catalogue short at the first one"));
   }
 
   // A table the install check reads whole, and finds no row in, is truly empty.
   if (reads.installable && check.rowsChecked && check.rows == 0)
-    check.errors.push_back(plainFinding("no-books", "table " + table + " holds no book: installed, it would empty every "
-                                                                       "reader's lists"));
+    check.errors.push_back(plainFinding("no-books", "table " + table +
+                                                        " holds no book: installed, it would empty every "
+                                                        "reader's lists"));
   if (!reads.installable)
     check.errors.push_back(plainFinding("install-check", "the refresh's own check refuses it: table " + table +
                                                              " cannot be read whole (a damaged or cut-off file)"));

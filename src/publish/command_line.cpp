@@ -30,10 +30,12 @@ ParsedArguments parseArguments(const std::vector<std::string>& args, const std::
     if (option == known.end()) throw UsageError("unknown option " + arg);
     if (parsed.has(name)) throw UsageError("option --" + name + " given twice");
     if (option->values == 0 && inlineValue) throw UsageError("option --" + name + " takes no value");
-    if (option->values > 1 && inlineValue) throw UsageError("option --" + name + " takes " + std::to_string(option->values) + " values");
+    if (option->values > 1 && inlineValue)
+      throw UsageError("option --" + name + " takes " + std::to_string(option->values) + " values");
     while (values.size() < option->values) {
-      if (++i >= args.size()) throw UsageError("option " + arg + " needs " + std::to_string(option->values) +
-                                               (option->values == 1 ? " value" : " values"));
+      if (++i >= args.size())
+        throw UsageError("option " + arg + " needs " + std::to_string(option->values) +
+                         (option->values == 1 ? " value" : " values"));
       values.push_back(args[i]);
     }
     parsed.options.emplace(name, std::move(values));
@@ -65,7 +67,8 @@ bool asksForJson(const std::vector<std::string>& args) {
 std::size_t examplesOption(const ParsedArguments& parsed, std::size_t fallback) {
   if (!parsed.has("examples")) return fallback;
   const std::string& text = parsed.value("examples");
-  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (text.empty() || text.size() > 9 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     throw UsageError("--examples needs a whole number, not \"" + text + "\"");
   return static_cast<std::size_t>(std::stoul(text));
 }

@@ -19,8 +19,8 @@ class UsageError : public std::runtime_error {
 };
 
 struct KnownOption {
-  std::string name;     // without the leading "--"
-  std::size_t values;   // 0 for a switch
+  std::string name;    // without the leading "--"
+  std::size_t values;  // 0 for a switch
 };
 
 struct ParsedArguments {

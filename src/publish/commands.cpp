@@ -6,9 +6,9 @@
 
 #include "publish/build_command.h"
 #include "publish/check_command.h"
-#include "publish/json.h"
 #include "publish/command_line.h"
 #include "publish/diff_command.h"
+#include "publish/json.h"
 #include "publish/pack_command.h"
 #include "publish/verify_command.h"
 

@@ -42,7 +42,8 @@ struct Problem {
 };
 
 std::string pairsText(const CatalogueBooks& books) {
-  return std::to_string(books.bookCount()) + (books.bookCount() == 1 ? " title and author pair" : " title and author pairs");
+  return std::to_string(books.bookCount()) +
+         (books.bookCount() == 1 ? " title and author pair" : " title and author pairs");
 }
 
 }  // namespace
@@ -53,9 +54,9 @@ int runDiffCommand(const std::vector<std::string>& args, const Output& terminal)
   const bool against = parsed.has("against");
   const std::size_t wanted = against ? 1 : 2;
   if (parsed.operands.size() != wanted)
-    throw UsageError(against ? "diff --against NOTICE-URL takes one catalogue, NEW"
-                             : parsed.operands.size() < 2 ? "diff needs OLD and NEW (or --against NOTICE-URL and NEW)"
-                                                          : "diff takes two catalogues, OLD and NEW");
+    throw UsageError(against                      ? "diff --against NOTICE-URL takes one catalogue, NEW"
+                     : parsed.operands.size() < 2 ? "diff needs OLD and NEW (or --against NOTICE-URL and NEW)"
+                                                  : "diff takes two catalogues, OLD and NEW");
   for (const std::string& operand : parsed.operands) {
     if (operand.empty()) throw UsageError("diff needs a catalogue, not an empty one");
     if (operand.starts_with("http://") || operand.starts_with("https://"))
@@ -78,9 +79,10 @@ int runDiffCommand(const std::vector<std::string>& args, const Output& terminal)
     for (const Finding& error : live.errors) problems.push_back({url, error});
     if (live.ok()) {
       before = live.books;
-      beforeJson.set("catalogueVersion", platform::gbkToUtf8(live.version)).set("package", platform::gbkToUtf8(live.packageUrl));
-      beforeLine = "Before: what readers get now from " + validUtf8(url) + ": catalogue version " + quoted(live.version) +
-                   ", package " + quoted(live.packageUrl);
+      beforeJson.set("catalogueVersion", platform::gbkToUtf8(live.version))
+          .set("package", platform::gbkToUtf8(live.packageUrl));
+      beforeLine = "Before: what readers get now from " + validUtf8(url) + ": catalogue version " +
+                   quoted(live.version) + ", package " + quoted(live.packageUrl);
     }
     if (problems.empty()) {
       CatalogueBooks::Reading reading = std::move(readCatalogueBooks({newPath}, !output.json).front());
@@ -103,7 +105,10 @@ int runDiffCommand(const std::vector<std::string>& args, const Output& terminal)
     std::vector<Finding> findings;
     for (const Problem& problem : problems) findings.push_back(problem.finding);
     if (output.json) {
-      report.set("before", std::move(beforeJson)).set("after", std::move(afterJson)).set("ok", false).set("errors", findingsJson(findings));
+      report.set("before", std::move(beforeJson))
+          .set("after", std::move(afterJson))
+          .set("ok", false)
+          .set("errors", findingsJson(findings));
       output.out << report.dump() << '\n';
     } else {
       output.out << "Nothing compared.\n";
@@ -121,7 +126,8 @@ int runDiffCommand(const std::vector<std::string>& args, const Output& terminal)
   } else {
     output.out << beforeLine << ": " << before->rowCount() << (before->rowCount() == 1 ? " book (" : " books (")
                << pairsText(*before) << ")\n"
-               << "After:  " << validUtf8(newPath) << ": " << bookCountsText(compared) << " (" << pairsText(*after) << ")\n";
+               << "After:  " << validUtf8(newPath) << ": " << bookCountsText(compared) << " (" << pairsText(*after)
+               << ")\n";
     printComparison(output.out, compared);
   }
   return kExitOk;

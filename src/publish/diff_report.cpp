@@ -32,7 +32,9 @@ std::string text(const C& books, C::Row row, C::Column column) {
   return whole.substr(0, cut) + "...\" (shortened; --json gives it whole)";
 }
 
-std::string book(const C& books, C::Row row) { return text(books, row, C::kTitle) + " by " + text(books, row, C::kAuthor); }
+std::string book(const C& books, C::Row row) {
+  return text(books, row, C::kTitle) + " by " + text(books, row, C::kAuthor);
+}
 
 // "row 3 "大主宰" by "天蚕土豆": "玄幻", "6.01MB", "http://...""
 std::string rowLine(const C& books, C::Row row) {
@@ -69,15 +71,18 @@ Json countedJson(std::size_t count, Json examples) {
 
 std::string percentText(std::size_t part, std::size_t whole) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f %%", whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+  std::snprintf(buffer, sizeof buffer, "%.1f %%",
+                whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
   return buffer;
 }
 
 std::string bookCountsText(const ComparedCatalogues& c) {
   const std::size_t before = c.before.rowCount(), after = c.after.rowCount();
   std::string text = plural(after, "book", "books");
-  if (before > 0) text += ", " + percentText(after, before) + " of the " + std::to_string(before) + " before";
-  else text += "; none before";
+  if (before > 0)
+    text += ", " + percentText(after, before) + " of the " + std::to_string(before) + " before";
+  else
+    text += "; none before";
   return text;
 }
 
@@ -95,17 +100,20 @@ void printComparison(std::ostream& out, const ComparedCatalogues& c) {
   if (d.identical)
     out << "The rows are the same, in the same order: readers would see no change.\n";
   else if (!d.booksDiffer())
-    out << "The same books: the rows differ only in their order or in the later rows of a pair listed more than once.\n";
+    out << "The same books: the rows differ only in their order or in the later rows of a pair listed more than "
+           "once.\n";
 
   out << "\nBooks per category, before -> after:\n";
   const auto& categories = names::categories();
   for (std::size_t i = 0; i < categories.size(); ++i) {
     const std::size_t before = c.before.categoryRows()[i], after = c.after.categoryRows()[i];
     out << "  " << gbkToUtf8(categories[i]) << ' ' << before << " -> " << after;
-    if (before != after) out << " (" << (after > before ? "+" : "-") << (after > before ? after - before : before - after) << ')';
+    if (before != after)
+      out << " (" << (after > before ? "+" : "-") << (after > before ? after - before : before - after) << ')';
     out << '\n';
   }
-  out << "  in none of them (never listed): " << c.before.uncategorisedRows() << " -> " << c.after.uncategorisedRows() << '\n';
+  out << "  in none of them (never listed): " << c.before.uncategorisedRows() << " -> " << c.after.uncategorisedRows()
+      << '\n';
   out << "Listed on more than one row (only the first row's address is ever opened): before " << repeatedText(c.before)
       << ", after " << repeatedText(c.after) << '\n';
 
@@ -122,7 +130,8 @@ void printComparison(std::ostream& out, const ComparedCatalogues& c) {
   if (d.changed) {
     out << "\nChanged (" << d.changed << "), first rows before -> after:\n";
     for (const BookChange& change : d.changes) {
-      out << "    " << book(c.after, change.after) << ", row " << change.before + 1 << " -> " << change.after + 1 << ':';
+      out << "    " << book(c.after, change.after) << ", row " << change.before + 1 << " -> " << change.after + 1
+          << ':';
       const char* separator = " ";
       for (const auto& [changed, column, name] : {std::tuple{change.size, C::kSize, &names::size()},
                                                   std::tuple{change.category, C::kCategory, &names::category()},
@@ -139,8 +148,8 @@ void printComparison(std::ostream& out, const ComparedCatalogues& c) {
   if (d.rowsChanged) {
     out << "\nOn another number of rows (" << d.rowsChanged << "):\n";
     for (const RowsChange& change : d.rowsChanges)
-      out << "    " << book(c.after, change.afterRow) << ": " << plural(change.before, "row", "rows") << " -> " << change.after
-          << '\n';
+      out << "    " << book(c.after, change.afterRow) << ": " << plural(change.before, "row", "rows") << " -> "
+          << change.after << '\n';
     printMore(out, d.rowsChanged, d.rowsChanges.size());
   }
 }
@@ -162,9 +171,9 @@ void setComparisonJson(Json& report, Json& before, Json& after, const ComparedCa
                     .set("author", gbkToUtf8(c.after.text(change.after, C::kAuthor)))
                     .set("beforeRow", static_cast<std::size_t>(change.before) + 1)
                     .set("afterRow", static_cast<std::size_t>(change.after) + 1);
-    for (const auto& [isChanged, column, key] : {std::tuple{change.size, C::kSize, "size"},
-                                                 std::tuple{change.category, C::kCategory, "category"},
-                                                 std::tuple{change.address, C::kAddress, "address"}}) {
+    for (const auto& [isChanged, column, key] :
+         {std::tuple{change.size, C::kSize, "size"}, std::tuple{change.category, C::kCategory, "category"},
+          std::tuple{change.address, C::kAddress, "address"}}) {
       if (!isChanged) continue;
       item.set(key, Json::object()
                         .set("before", gbkToUtf8(c.before.text(change.before, column)))
@@ -194,7 +203,8 @@ void setComparisonJson(Json& report, Json& before, Json& after, const ComparedCa
       .set("unchanged", d.unchanged)
       .set("rowsChanged", countedJson(d.rowsChanged, std::move(rows)))
       .set("categories", std::move(categories))
-      .set("uncategorised", Json::object().set("before", c.before.uncategorisedRows()).set("after", c.after.uncategorisedRows()));
+      .set("uncategorised",
+           Json::object().set("before", c.before.uncategorisedRows()).set("after", c.after.uncategorisedRows()));
 }
 
 }  // namespace tomeferry::publish

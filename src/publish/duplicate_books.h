@@ -12,7 +12,7 @@ namespace tomeferry::publish {
 class DuplicateBooks {
  public:
   struct Group {
-    std::string title;   // as given to add()
+    std::string title;  // as given to add()
     std::string author;
     std::vector<std::size_t> rows;  // in the order they were added
   };
@@ -30,10 +30,10 @@ class DuplicateBooks {
   void place(std::uint32_t entry, std::uint32_t hash);
   void placePending(std::uint32_t upTo);
 
-  std::string keys_;                    // title's length (4 bytes), title, author; entry after entry
-  std::vector<std::uint32_t> starts_;   // where each entry's key begins; one more at the end
-  std::vector<std::size_t> rows_;       // each entry's row
-  std::vector<std::uint32_t> group_;    // each entry's group + 1, or 0
+  std::string keys_;                   // title's length (4 bytes), title, author; entry after entry
+  std::vector<std::uint32_t> starts_;  // where each entry's key begins; one more at the end
+  std::vector<std::size_t> rows_;      // each entry's row
+  std::vector<std::uint32_t> group_;   // each entry's group + 1, or 0
   struct Slot {
     std::uint32_t entry = 0;  // entry + 1 of the first row of a key, or 0
     std::uint32_t hash = 0;   // the key's hash: places it, and most other keys differ here already

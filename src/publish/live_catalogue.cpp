@@ -16,7 +16,8 @@ std::string emptyPageReason(platform::HttpClient& http, const std::string& url) 
     return bytes <= update::kMaxNoticePageBytes;
   });
   if (bytes > update::kMaxNoticePageBytes) return "is larger than 1 MiB; a reader gives up on it";
-  if (std::string problem = fetchProblem(http.lastOutcome(), platform::HttpTimeouts{}); !problem.empty()) return problem;
+  if (std::string problem = fetchProblem(http.lastOutcome(), platform::HttpTimeouts{}); !problem.empty())
+    return problem;
   if (!complete) return "cannot be fetched (unreachable, refused or broken off)";
   return "is empty";
 }
@@ -38,7 +39,8 @@ NoticePage fetchNoticePage(platform::HttpClient& http, const std::string& url) {
 }
 
 Finding tooFewFields(std::size_t fields) {
-  return plainFinding("too-few-fields", "the page has " + std::to_string(fields) + (fields == 1 ? " field" : " fields") +
+  return plainFinding("too-few-fields", "the page has " + std::to_string(fields) +
+                                            (fields == 1 ? " field" : " fields") +
                                             " between \"qwer\" markers; a reader needs four: program version, program "
                                             "address, catalogue version, package address");
 }
@@ -65,7 +67,8 @@ LiveCatalogue fetchLiveCatalogue(const std::string& noticeUrl, bool showProgress
     ProgressLine progress(showProgress, "downloading the live package");
     ProgressLine readingLine(showProgress, "reading the live catalogue", ProgressLine::Unit::Books);
     trial = tryPackage(
-        *http, live.packageUrl, [&](std::size_t n) { progress.add(n); }, [&](std::int64_t total) { progress.setTotal(total); },
+        *http, live.packageUrl, [&](std::size_t n) { progress.add(n); },
+        [&](std::int64_t total) { progress.setTotal(total); },
         [&](const std::string& catalogue, PackageTrial& accepted) {
           progress.finish();
           CatalogueBooks::Reading reading = std::move(readCatalogueBooks({catalogue}, readingLine).front());
@@ -78,10 +81,11 @@ LiveCatalogue fetchLiveCatalogue(const std::string& noticeUrl, bool showProgress
         });
   }
   if (!trial.accepted) {
-    live.errors.push_back(plainFinding("package-refused", "the package " + quoted(live.packageUrl) + " " + trial.problem));
+    live.errors.push_back(
+        plainFinding("package-refused", "the package " + quoted(live.packageUrl) + " " + trial.problem));
   } else if (!live.books) {
-    live.errors.push_back(plainFinding("package-unreadable", "the package " + quoted(live.packageUrl) +
-                                                                 " carries a catalogue that " + readProblem));
+    live.errors.push_back(plainFinding(
+        "package-unreadable", "the package " + quoted(live.packageUrl) + " carries a catalogue that " + readProblem));
   }
   return live;
 }

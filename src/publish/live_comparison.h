@@ -21,7 +21,8 @@ struct LiveComparison {
 
 // Compares the catalogue at `path`, to be published as `catalogueVersion` (GBK), with what the
 // notice page at `noticeUrl` gives readers now.
-LiveComparison compareWithLive(const std::string& noticeUrl, const std::string& path, const std::string& catalogueVersion,
-                               bool allowShrink, std::size_t examples, bool showProgress);
+LiveComparison compareWithLive(const std::string& noticeUrl, const std::string& path,
+                               const std::string& catalogueVersion, bool allowShrink, std::size_t examples,
+                               bool showProgress);
 
 }  // namespace tomeferry::publish

@@ -93,7 +93,8 @@ std::string inFolder(const std::string& dir, const std::string& name) {
 
 // True when `a` and `b` name one existing file, by whatever links: the same device and inode.
 bool sameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
 }
@@ -147,20 +148,30 @@ int refuse(const Output& output, Json& report, const Refusal& refusal, const Cat
 }  // namespace
 
 int runPackCommand(const std::vector<std::string>& args, const Output& terminal) {
-  const ParsedArguments parsed = parseArguments(args, {{"catalogue-version", 1}, {"package-url", 1}, {"program-version", 1},
-                                                       {"program-url", 1}, {"o", 1}, {"force", 0}, {"examples", 1}, {"json", 0},
-                                                       {"against", 1}, {"allow-shrink", 0}});
+  const ParsedArguments parsed = parseArguments(args, {{"catalogue-version", 1},
+                                                       {"package-url", 1},
+                                                       {"program-version", 1},
+                                                       {"program-url", 1},
+                                                       {"o", 1},
+                                                       {"force", 0},
+                                                       {"examples", 1},
+                                                       {"json", 0},
+                                                       {"against", 1},
+                                                       {"allow-shrink", 0}});
   const Output output{terminal.out, terminal.err, parsed.has("json")};
   const std::string file = oneOperand(parsed, "pack", "a FILE");
   for (const char* option : kNeeded)
-    if (!parsed.has(option)) throw UsageError(std::string("pack needs ") + (option == std::string("o") ? "-o DIR" : std::string("--") + option));
+    if (!parsed.has(option))
+      throw UsageError(std::string("pack needs ") +
+                       (option == std::string("o") ? "-o DIR" : std::string("--") + option));
   const std::size_t examples = examplesOption(parsed, kDefaultExamples);
   const SiteValues values = siteValuesFromCommandLine(parsed.value("program-version"), parsed.value("program-url"),
                                                       parsed.value("catalogue-version"), parsed.value("package-url"));
   const std::string dir = pathOption(parsed, "o", "a DIR");
   const bool force = parsed.has("force");
   const std::string packageName = packageFileName(values.packageUrl);
-  if (parsed.has("allow-shrink") && !parsed.has("against")) throw UsageError("--allow-shrink goes with --against NOTICE-URL");
+  if (parsed.has("allow-shrink") && !parsed.has("against"))
+    throw UsageError("--allow-shrink goes with --against NOTICE-URL");
   const std::string against = parsed.has("against") ? pathOption(parsed, "against", "a NOTICE-URL") : "";
 
   Json report = Json::object();
@@ -171,7 +182,8 @@ int runPackCommand(const std::vector<std::string>& args, const Output& terminal)
   // Replacing the catalogue with its own package would lose it: --force does not cover that.
   for (const std::string& target : {packagePath, noticePath})
     if (sameFile(target, file))
-      return refuse(output, report, {target, "is the catalogue being packed (" + file + "); write the package elsewhere"});
+      return refuse(output, report,
+                    {target, "is the catalogue being packed (" + file + "); write the package elsewhere"});
 
   CatalogueCheck check;
   {
@@ -195,7 +207,8 @@ int runPackCommand(const std::vector<std::string>& args, const Output& terminal)
   }
 
   if (!against.empty()) {
-    LiveComparison live = compareWithLive(against, file, values.catalogueVersion, parsed.has("allow-shrink"), examples, !output.json);
+    LiveComparison live =
+        compareWithLive(against, file, values.catalogueVersion, parsed.has("allow-shrink"), examples, !output.json);
     report.set("against", std::move(live.json));
     if (!output.json) {
       output.out << '\n';
@@ -232,8 +245,8 @@ int runPackCommand(const std::vector<std::string>& args, const Output& terminal)
   {
     ProgressLine progress(!output.json, "writing the package");
     progress.setTotal(static_cast<std::int64_t>(check.fileSize));
-    written = package.ok() && package.write(header) && package.write(separator) && appendFile(package, file, progress) &&
-              package.write(separator);
+    written = package.ok() && package.write(header) && package.write(separator) &&
+              appendFile(package, file, progress) && package.write(separator);
   }
   if (!written) return refuse(output, report, {packagePath, "cannot be written: " + lastError()});
   const std::string page = noticePage(values);
@@ -250,7 +263,8 @@ int runPackCommand(const std::vector<std::string>& args, const Output& terminal)
   }
   if (!readback.matches) return refuse(output, report, {packagePath, "reads back wrong: " + readback.problem});
   const std::vector<std::string> fields = update::noticeFields(update::pageText(readSmallFile(notice.temporaryPath())));
-  const std::vector<std::string> expected{values.programVersion, values.programUrl, values.catalogueVersion, values.packageUrl};
+  const std::vector<std::string> expected{values.programVersion, values.programUrl, values.catalogueVersion,
+                                          values.packageUrl};
   if (fields != expected) return refuse(output, report, {noticePath, "reads back with other fields than were written"});
 
   const std::size_t packageSize = package.size();
@@ -261,7 +275,10 @@ int runPackCommand(const std::vector<std::string>& args, const Output& terminal)
 
   if (output.json) {
     report.set("ok", true)
-        .set("package", Json::object().set("file", packagePath).set("bytes", packageSize).set("catalogueBytes", readback.catalogueBytes))
+        .set("package", Json::object()
+                            .set("file", packagePath)
+                            .set("bytes", packageSize)
+                            .set("catalogueBytes", readback.catalogueBytes))
         .set("notice", Json::object().set("file", noticePath).set("bytes", page.size()));
     output.out << report.dump() << '\n';
   } else {

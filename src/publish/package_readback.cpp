@@ -85,7 +85,8 @@ PackageReadback readBackPackage(const std::string& packagePath, const std::strin
   } else if (!pieceEnded) {
     result.problem = "piece 1 is missing";
   } else if (catalogue.read(&extra, 1) != 0) {
-    result.problem = "piece 1 ends after " + std::to_string(result.catalogueBytes) + " bytes, before the catalogue does";
+    result.problem =
+        "piece 1 ends after " + std::to_string(result.catalogueBytes) + " bytes, before the catalogue does";
   } else {
     result.matches = true;
   }

@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 
-#include "catalogue/catalogue_names.h"
-#include "platform/text_encoding.h"
 #include "access/catalogue_driver.h"
+#include "catalogue/catalogue_names.h"
 #include "platform/file_replace.h"
+#include "platform/text_encoding.h"
 #include "publish/json.h"
 #include "publish/quiet_library_messages.h"
 #include "update/catalogue_refresh.h"
@@ -46,12 +46,15 @@ class WatchedClient final : public platform::HttpClient {
  public:
   WatchedClient(platform::HttpClient& inner, const std::function<void(std::size_t)>& received,
                 const std::function<void(std::int64_t)>& announced)
-      : inner_(inner), received_(received), announced_(announced),
-        scanner_([this](std::size_t piece, std::string_view bytes) {
-                   if (piece == kCataloguePiece) pieceBytes_ += bytes.size();
-                   return true;
-                 },
-                 [](std::size_t) { return true; }) {}
+      : inner_(inner),
+        received_(received),
+        announced_(announced),
+        scanner_(
+            [this](std::size_t piece, std::string_view bytes) {
+              if (piece == kCataloguePiece) pieceBytes_ += bytes.size();
+              return true;
+            },
+            [](std::size_t) { return true; }) {}
 
   std::string fetch(const std::string& url, std::size_t maxBytes) override { return inner_.fetch(url, maxBytes); }
 
@@ -116,14 +119,14 @@ BookCount countBooks(const std::string& path) {
 
 std::string refusalReason(const WatchedClient& watched, const update::CatalogueLimits& limits) {
   const platform::HttpTimeouts timeouts;
-  if (std::string problem = fetchProblem(watched.lastOutcome(), timeouts); !problem.empty())
-    return problem;
+  if (std::string problem = fetchProblem(watched.lastOutcome(), timeouts); !problem.empty()) return problem;
   if (!watched.complete()) return "could not be downloaded whole (unreachable, refused or broken off)";
   // Piece 1 is complete once a piece after it has begun, or the package has ended.
   if (watched.pieces() <= kCataloguePiece && watched.pieceBytes() == 0)
     return "holds no separator \"aaaaaxxxx\", so a reader finds no catalogue in it";
   if (watched.pieceBytes() == 0) return "holds an empty catalogue between its separators";
-  if (watched.pieceBytes() > limits.maxBytes) return "carries a catalogue larger than 2 GiB, more than an Access file can be";
+  if (watched.pieceBytes() > limits.maxBytes)
+    return "carries a catalogue larger than 2 GiB, more than an Access file can be";
   return "carries a catalogue the refresh refuses: not an Access file holding a whole table 书库 "
          "(or the temporary folder's disk is too full to hold it)";
 }
@@ -132,8 +135,8 @@ std::string refusalReason(const WatchedClient& watched, const update::CatalogueL
 
 std::string redirectsText(const platform::TransferOutcome& outcome) {
   if (outcome.redirects <= 0) return {};
-  return "after " + std::to_string(outcome.redirects) + (outcome.redirects == 1 ? " redirect" : " redirects") + ", at " +
-         validUtf8(outcome.finalUrl);
+  return "after " + std::to_string(outcome.redirects) + (outcome.redirects == 1 ? " redirect" : " redirects") +
+         ", at " + validUtf8(outcome.finalUrl);
 }
 
 std::string fetchProblem(const platform::TransferOutcome& outcome, const platform::HttpTimeouts& timeouts) {
@@ -155,11 +158,12 @@ std::string fetchProblem(const platform::TransferOutcome& outcome, const platfor
       break;
     case Failure::Tls: problem = "cannot be fetched: the secure (https) connection could not be set up"; break;
     case Failure::Stalled:
-      problem = "stopped arriving: nothing came for " + std::to_string(timeouts.stallSeconds) + " s, when a reader gives up";
+      problem =
+          "stopped arriving: nothing came for " + std::to_string(timeouts.stallSeconds) + " s, when a reader gives up";
       break;
     case Failure::TooSlow:
-      problem = "arrived too slowly: below " + std::to_string(timeouts.floorBytesPerSecond) +
-                " bytes/s over " + std::to_string(timeouts.floorSeconds) + " s, the floor at which a reader gives up";
+      problem = "arrived too slowly: below " + std::to_string(timeouts.floorBytesPerSecond) + " bytes/s over " +
+                std::to_string(timeouts.floorSeconds) + " s, the floor at which a reader gives up";
       break;
     case Failure::PageTimeout:
       problem = "did not arrive whole within " + std::to_string(timeouts.pageSeconds) + " s, when a reader gives up";

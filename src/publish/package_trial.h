@@ -11,7 +11,7 @@ namespace tomeferry::publish {
 
 struct PackageTrial {
   bool accepted = false;
-  std::string problem;     // why a reader's refresh would refuse it, one sentence
+  std::string problem;  // why a reader's refresh would refuse it, one sentence
   std::uint64_t catalogueBytes = 0;
   std::size_t books = 0;   // rows of 书库 in the catalogue it carries
   std::size_t listed = 0;  // of them, the books a reader lists: those in one of the sixteen categories

@@ -8,7 +8,8 @@
 namespace tomeferry::publish {
 
 void printErrorLines(const Output& output, const std::string& subject, const std::vector<Finding>& errors) {
-  for (const Finding& error : errors) output.err << kProgramName << ": " << validUtf8(subject) << ": " << error.summary << '\n';
+  for (const Finding& error : errors)
+    output.err << kProgramName << ": " << validUtf8(subject) << ": " << error.summary << '\n';
 }
 
 void printSummaryLines(std::ostream& out, const std::vector<Finding>& errors, const std::vector<Finding>& warnings) {

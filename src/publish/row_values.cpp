@@ -62,7 +62,8 @@ bool StoredValue::webAddress() const {
 
 std::size_t StoredValue::characters() const {
   const std::u16string_view u = units();
-  return static_cast<std::size_t>(std::count_if(u.begin(), u.end(), [](char16_t c) { return c < 0xDC00 || c > 0xDFFF; }));
+  return static_cast<std::size_t>(
+      std::count_if(u.begin(), u.end(), [](char16_t c) { return c < 0xDC00 || c > 0xDFFF; }));
 }
 
 int StoredValue::category() const {

@@ -40,14 +40,16 @@ void checkVersion(const std::string& option, const std::string& gbk) {
 }
 
 void checkUrl(const std::string& option, const std::string& url, bool packageUrl) {
-  const bool web = packageUrl ? platform::startsWithIgnoringAsciiCase(url, "http://") || platform::startsWithIgnoringAsciiCase(url, "https://")
+  const bool web = packageUrl ? platform::startsWithIgnoringAsciiCase(url, "http://") ||
+                                    platform::startsWithIgnoringAsciiCase(url, "https://")
                               : platform::isWebAddress(url);
   if (!web)
     throw UsageError(option + " \"" + url + "\" is not " +
                      (packageUrl ? "an http:// or https:// address" : "an http://, https:// or ftp:// address") +
                      (packageUrl ? ", the only kinds a reader downloads" : ", the only kinds a reader opens"));
   for (unsigned char c : url) {
-    if (c <= 0x20 || c == 0x7F) throw UsageError(option + " holds a blank or control character; write it as %20 and the like");
+    if (c <= 0x20 || c == 0x7F)
+      throw UsageError(option + " holds a blank or control character; write it as %20 and the like");
     if (c >= 0x80) throw UsageError(option + " holds characters beyond ASCII; write them percent-encoded");
   }
   // A reader's HTTP library refuses an address without a host; a browser opens nothing.

@@ -54,7 +54,8 @@ int runVerifyCommand(const std::vector<std::string>& args, const Output& termina
 
   Json report = Json::object();
   report.set("command", "verify").set("url", url);
-  report.set("recorded", Json::object().set("program", platform::gbkToUtf8(recordedProgram))
+  report.set("recorded", Json::object()
+                             .set("program", platform::gbkToUtf8(recordedProgram))
                              .set("catalogue", platform::gbkToUtf8(recordedCatalogue)));
   std::vector<Finding> errors, warnings;
   std::vector<std::string> lines;  // the text report, after its first line
@@ -109,7 +110,8 @@ int runVerifyCommand(const std::vector<std::string>& args, const Output& termina
   if (update::versionsDiffer(fields[update::kCatalogueVersionField], recordedCatalogue)) {
     ProgressLine progress(!output.json, "downloading the package");
     const PackageTrial trial = tryPackage(
-        *http, packageUrl, [&](std::size_t n) { progress.add(n); }, [&](std::int64_t total) { progress.setTotal(total); });
+        *http, packageUrl, [&](std::size_t n) { progress.add(n); },
+        [&](std::int64_t total) { progress.setTotal(total); });
     progress.finish();
     catalogueJson.set("action", trial.accepted ? "install" : "refuse").set("package", platform::gbkToUtf8(packageUrl));
     if (trial.redirects > 0) {
@@ -125,12 +127,12 @@ int runVerifyCommand(const std::vector<std::string>& args, const Output& termina
                       quoted(fields[update::kCatalogueVersionField]));
       catalogueJson.set("books", trial.books).set("listed", trial.listed).set("bytes", trial.catalogueBytes);
       if (trial.listed == 0)
-        errors.push_back(plainFinding(
-            "package-lists-nothing",
-            "the package " + quoted(packageUrl) + " carries a catalogue a reader lists no book from (" +
-                (trial.books == 0 ? std::string("table ") + "书库 is empty"
-                                  : "every 类型 lies outside the sixteen categories") +
-                "): installed, it empties every reader's lists"));
+        errors.push_back(plainFinding("package-lists-nothing",
+                                      "the package " + quoted(packageUrl) +
+                                          " carries a catalogue a reader lists no book from (" +
+                                          (trial.books == 0 ? std::string("table ") + "书库 is empty"
+                                                            : "every 类型 lies outside the sixteen categories") +
+                                          "): installed, it empties every reader's lists"));
     } else {
       errors.push_back(plainFinding("package-refused", "the package " + quoted(packageUrl) + " " + trial.problem));
       lines.push_back("  catalogue: would download the package, refuse it and keep the old catalogue");
@@ -154,7 +156,8 @@ int runVerifyCommand(const std::vector<std::string>& args, const Output& termina
                                       "field 1 " + quoted(programUrl) +
                                           " is not an http://, https:// or ftp:// address: a reader is told of the "
                                           "update but nothing is opened"));
-      lines.push_back(std::string("  program: would show \"") + kUpdateMessage + "\" and open nothing: field 1 is not a web address");
+      lines.push_back(std::string("  program: would show \"") + kUpdateMessage +
+                      "\" and open nothing: field 1 is not a web address");
     }
   } else {
     programJson.set("action", "none");

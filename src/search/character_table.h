@@ -12,9 +12,9 @@ namespace tomeferry::search {
 
 // A character's part in pinyin keys.
 enum : std::uint16_t {
-  kUnreadable = 0,     // an ideograph without a known reading: no pinyin query goes past it
+  kUnreadable = 0,         // an ideograph without a known reading: no pinyin query goes past it
   kFirstReadingSet = 128,  // 128 + reading set: an ideograph; 1..127: an ASCII letter or digit, folded
-  kNoKey = 0xFFFF,     // blanks, punctuation, other scripts: left out of the keys
+  kNoKey = 0xFFFF,         // blanks, punctuation, other scripts: left out of the keys
 };
 
 struct CharacterInfo {

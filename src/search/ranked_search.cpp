@@ -34,8 +34,8 @@ std::size_t SearchKeys::memoryBytes() const {
 
 std::string_view SearchKeys::folded(std::size_t i, std::string_view text, std::size_t& hint) const {
   if (hint > 0 && hint <= foldedTexts_.size() && foldedTexts_[hint - 1] >= i)  // asked backwards
-    hint = static_cast<std::size_t>(std::lower_bound(foldedTexts_.begin(), foldedTexts_.end(), i) -
-                                    foldedTexts_.begin());
+    hint =
+        static_cast<std::size_t>(std::lower_bound(foldedTexts_.begin(), foldedTexts_.end(), i) - foldedTexts_.begin());
   while (hint < foldedTexts_.size() && foldedTexts_[hint] < i) ++hint;
   if (hint == foldedTexts_.size() || foldedTexts_[hint] != i) return text;
   const std::uint32_t begin = hint == 0 ? 0 : foldedEnds_[hint - 1];

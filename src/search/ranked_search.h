@@ -82,8 +82,8 @@ RankedTexts rankTexts(const SearchKeys& keys, std::string_view typed, TextAt tex
     } else if (containsFolded(folded, needle)) {
       buckets.containing.push_back(number);
     } else if (!query.empty()) {
-      const PinyinMatch match = longQuery && keys.keysCut(i) ? detail::matchCutKeys(query, text)
-                                                             : query.match(keys.keys(i));
+      const PinyinMatch match =
+          longQuery && keys.keysCut(i) ? detail::matchCutKeys(query, text) : query.match(keys.keys(i));
       if (match == PinyinMatch::Initials) buckets.initials.push_back(number);
       if (match == PinyinMatch::FullPinyin) buckets.fullPinyin.push_back(number);
     }

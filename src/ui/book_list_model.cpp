@@ -5,8 +5,7 @@
 namespace tomeferry::ui {
 
 BookListModel::BookListModel(QObject* parent)
-    : ReportModel({QStringLiteral("ID"), QStringLiteral("书名"), QStringLiteral("作者"),
-                   QStringLiteral("压缩包大小")},
+    : ReportModel({QStringLiteral("ID"), QStringLiteral("书名"), QStringLiteral("作者"), QStringLiteral("压缩包大小")},
                   parent) {}
 
 void BookListModel::removeAllRows() {
@@ -24,8 +23,7 @@ void BookListModel::appendRows(std::vector<catalogue::BookRow> rows) {
   if (rows_.empty()) {
     rows_ = std::move(rows);
   } else {
-    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
-                 std::make_move_iterator(rows.end()));
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   }
   endInsertRows();
 }

@@ -24,7 +24,7 @@ class BookListModel final : public ReportModel, public catalogue::BookList {
   int rowCount(const QModelIndex& parent = {}) const override;
 
  private:
-  catalogue::BookRows indexed_;          // the first rows
+  catalogue::BookRows indexed_;           // the first rows
   std::vector<catalogue::BookRow> rows_;  // the rows after them
 };
 

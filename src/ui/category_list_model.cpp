@@ -2,7 +2,8 @@
 
 namespace tomeferry::ui {
 
-CategoryListModel::CategoryListModel(QObject* parent) : ReportModel({QStringLiteral(" ")}, parent, {QStringLiteral("分类")}) {}
+CategoryListModel::CategoryListModel(QObject* parent)
+    : ReportModel({QStringLiteral(" ")}, parent, {QStringLiteral("分类")}) {}
 
 int CategoryListModel::appendRow(std::string name) {
   const int row = static_cast<int>(names_.size());

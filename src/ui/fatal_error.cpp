@@ -34,7 +34,8 @@ void showFatalError(const std::string& message) {
   }
   if (QThread::currentThread() != app->thread()) {
     // Widgets live on the application's thread only; this thread waits until the box is gone.
-    QMetaObject::invokeMethod(app, [message] { showBox(message); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [message] { showBox(message); }, Qt::BlockingQueuedConnection);
     return;
   }
   showBox(message);
@@ -49,8 +50,8 @@ void failFatally(const std::string& message) {
 }
 
 std::string missingPluginFunctionMessage(const std::string& library, const std::string& function) {
-  return platform::utf8ToGbk("无法找到指定DLL库文件“") + library +
-         platform::utf8ToGbk("”中的输出命令“") + function + platform::utf8ToGbk("”");
+  return platform::utf8ToGbk("无法找到指定DLL库文件“") + library + platform::utf8ToGbk("”中的输出命令“") + function +
+         platform::utf8ToGbk("”");
 }
 
 std::string windowCreationFailedMessage() { return platform::utf8ToGbk("载入启动窗口失败"); }

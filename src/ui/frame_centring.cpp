@@ -26,12 +26,11 @@ std::optional<QMargins> announcedFrame(QWidget* window) {
   const xcb_atom_t extents = xcb.atom(connection, "_NET_FRAME_EXTENTS");
   if (extents == XCB_ATOM_NONE) return std::nullopt;
   const auto id = static_cast<xcb_window_t>(window->winId());
-  xcb_get_property_reply_t* reply = xcb.getPropertyReply(
-      connection, xcb.getProperty(connection, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+  xcb_get_property_reply_t* reply =
+      xcb.getPropertyReply(connection, xcb.getProperty(connection, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
   if (!reply) return std::nullopt;
   std::optional<QMargins> frame;
-  if (reply->type == XCB_ATOM_CARDINAL && reply->format == 32 &&
-      xcb.getPropertyValueLength(reply) == 16) {
+  if (reply->type == XCB_ATOM_CARDINAL && reply->format == 32 && xcb.getPropertyValueLength(reply) == 16) {
     const auto* v = static_cast<const quint32*>(xcb.getPropertyValue(reply));  // left, right, top, bottom
     const qreal ratio = window->devicePixelRatioF();
     frame = QMargins(qRound(v[0] / ratio), qRound(v[2] / ratio), qRound(v[1] / ratio), qRound(v[3] / ratio));
@@ -70,9 +69,9 @@ void FrameCentring::centre() {
   if (!screen) return;
   const QRect client = window_->geometry();
   const QRect outer = window_->frameGeometry();
-  const QMargins frame = announcedFrame(window_).value_or(
-      QMargins(client.left() - outer.left(), client.top() - outer.top(),
-               outer.right() - client.right(), outer.bottom() - client.bottom()));
+  const QMargins frame =
+      announcedFrame(window_).value_or(QMargins(client.left() - outer.left(), client.top() - outer.top(),
+                                                outer.right() - client.right(), outer.bottom() - client.bottom()));
   const QPoint target = clientPosition(screen->availableGeometry(), client.size(), frame);
   if (!frame.isNull() && target == client.topLeft()) settling_.stop();  // framed and centred
   // The client area is placed: Qt's idea of the frame may lag behind the window manager's.
@@ -99,11 +98,8 @@ bool FrameCentring::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Move:    // the window manager has put its frame around the window
       if (settling_.isActive()) centre();
       break;
-    case QEvent::Hide:
-      settling_.stop();
-      break;
-    default:
-      break;
+    case QEvent::Hide: settling_.stop(); break;
+    default: break;
   }
   return false;
 }

@@ -4,9 +4,7 @@
 
 namespace tomeferry::ui {
 
-QString fromGbk(const std::string& gbk) {
-  return QString::fromStdString(platform::gbkToUtf8(gbk));
-}
+QString fromGbk(const std::string& gbk) { return QString::fromStdString(platform::gbkToUtf8(gbk)); }
 
 std::string toGbk(const QString& text) { return platform::utf8ToGb18030(text.toStdString()); }
 

@@ -30,8 +30,7 @@ MainWindow::MainWindow(MainWindowContext context)
       books_(new BookListModel),
       results_(new BookListModel),
       menuPopup_([](QMenu& menu, const QPoint& at) { menu.exec(at); }) {
-  const MainWindowControls controls =
-      buildMainWindowControls(*this, {categories_, books_, results_});
+  const MainWindowControls controls = buildMainWindowControls(*this, {categories_, books_, results_});
   categoryList_ = controls.categoryList;
   bookList_ = controls.bookList;
   searchList_ = controls.searchList;
@@ -91,8 +90,8 @@ void MainWindow::search(catalogue::SearchColumn column) {
   // The page switch and the rows found happen away from the focus, which stays on the button.
   const int found = results_->rowCount();
   const QString said = !line.isEmpty() ? line
-                       : found > 0      ? QStringLiteral("找到 %1 本").arg(found)
-                                        : QStringLiteral("没有找到");
+                       : found > 0     ? QStringLiteral("找到 %1 本").arg(found)
+                                       : QStringLiteral("没有找到");
   announcer_->announce(QStringLiteral("搜索列表，") + said);
 }
 
@@ -105,13 +104,11 @@ void MainWindow::downloadSelectedBook() {
   // Each book list lies on its own page, so the list in view is the one the user chose from.
   const ReportView& source = pages_->currentIndex() != 0 ? *searchList_ : *bookList_;
   const int row = source.firstSelectedRow();
-  const std::string address = catalogue::lookupDownloadAddress(
-      cataloguePath(), source.cellText(row, 1), source.cellText(row, 2));
+  const std::string address =
+      catalogue::lookupDownloadAddress(cataloguePath(), source.cellText(row, 1), source.cellText(row, 2));
   platform::openWebAddress(context_.opener, address);
 }
 
-std::string MainWindow::cataloguePath() const {
-  return catalogue::catalogueFilePath(context_.programDir);
-}
+std::string MainWindow::cataloguePath() const { return catalogue::catalogueFilePath(context_.programDir); }
 
 }  // namespace tomeferry::ui

@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -61,8 +61,8 @@ class FieldBox final : public QWidget {
     painter.fillRect(rect(), Qt::white);
     const bool focused = field_ && field_->hasFocus();
     const int width = focused ? 2 : 1;
-    const QColor colour = focused ? palette().color(QPalette::Active, QPalette::Highlight)
-                                  : palette().color(QPalette::WindowText);
+    const QColor colour =
+        focused ? palette().color(QPalette::Active, QPalette::Highlight) : palette().color(QPalette::WindowText);
     const QRect all = rect();
     painter.fillRect(QRect(all.left(), all.top(), all.width(), width), colour);
     painter.fillRect(QRect(all.left(), all.bottom() - width + 1, all.width(), width), colour);
@@ -97,9 +97,8 @@ void setUpFrame(QWidget& window) {
   window.setWindowTitle(QStringLiteral("Tomeferry V4.0"));
   window.setWindowIcon(programIcon());
   // A fixed frame with title, system menu, minimize and close: no maximize, no resizing.
-  window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                        Qt::WindowCloseButtonHint);
+  window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   window.setFixedSize(kClientSize);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
@@ -183,9 +182,7 @@ QLabel* buildStatusBar(QWidget& window) {
 
 }  // namespace
 
-QString statusNotice() {
-  return QStringLiteral("喜欢 Tomeferry？请把它推荐给爱读小说的朋友");
-}
+QString statusNotice() { return QStringLiteral("喜欢 Tomeferry？请把它推荐给爱读小说的朋友"); }
 
 MainWindowControls buildMainWindowControls(QWidget& window, const MainWindowModels& models) {
   setUpFrame(window);
@@ -230,8 +227,8 @@ MainWindowControls buildMainWindowControls(QWidget& window, const MainWindowMode
   auto* menu = named(new PopupMenu(QStringLiteral("菜单"), &window), "菜单");
   named(menu->addAction(QStringLiteral("下载")), "下载");
 
-  return {search.text, search.titleButton, search.authorButton, pages,
-          categoryList, bookList, searchList, menu, searchStatus};
+  return {search.text, search.titleButton, search.authorButton, pages, categoryList, bookList, searchList,
+          menu,        searchStatus};
 }
 
 }  // namespace tomeferry::ui

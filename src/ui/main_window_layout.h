@@ -16,15 +16,15 @@ class ReportView;
 class ReportModel;
 
 struct MainWindowControls {
-  QLineEdit* searchText;     // 编辑框1
-  QPushButton* titleButton;  // 按钮1 "搜小说"
-  QPushButton* authorButton; // 按钮2 "搜作者"
-  QTabWidget* pages;         // 高级选择夹1
-  ReportView* categoryList;  // 超级列表框4
-  ReportView* bookList;      // 超级列表框5
-  ReportView* searchList;    // 超级列表框6
-  QMenu* menu;               // 菜单, shown only as the book lists' pop-up
-  QLabel* searchStatus;      // the status bar's panel right of the notice: what a search found
+  QLineEdit* searchText;      // 编辑框1
+  QPushButton* titleButton;   // 按钮1 "搜小说"
+  QPushButton* authorButton;  // 按钮2 "搜作者"
+  QTabWidget* pages;          // 高级选择夹1
+  ReportView* categoryList;   // 超级列表框4
+  ReportView* bookList;       // 超级列表框5
+  ReportView* searchList;     // 超级列表框6
+  QMenu* menu;                // 菜单, shown only as the book lists' pop-up
+  QLabel* searchStatus;       // the status bar's panel right of the notice: what a search found
 };
 
 struct MainWindowModels {

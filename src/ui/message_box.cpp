@@ -7,8 +7,7 @@
 
 namespace tomeferry::ui {
 
-void showMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
-                    const QString& objectName) {
+void showMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text, const QString& objectName) {
   QMessageBox box(icon, caption, text, QMessageBox::Ok);
   if (!objectName.isEmpty()) box.setObjectName(objectName);
   // Desktop themes put a pictogram on the OK button of some boxes and not others; none has one.

@@ -18,9 +18,7 @@
 
 namespace tomeferry::ui {
 
-std::string RefreshDialog::waitText() {
-  return platform::utf8ToGbk("正在更新书库,请稍候...........");
-}
+std::string RefreshDialog::waitText() { return platform::utf8ToGbk("正在更新书库,请稍候..........."); }
 
 QString RefreshDialog::megabytesText(std::uint64_t bytes) {
   const double megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
@@ -41,11 +39,9 @@ int RefreshDialog::barValue(std::uint64_t received, std::int64_t expected) {
   return static_cast<int>(static_cast<long double>(received) * 1000 / total);
 }
 
-RefreshDialog::RefreshDialog(const std::function<void()>& startWorker,
-                             std::atomic<int>& doneFlag,
+RefreshDialog::RefreshDialog(const std::function<void()>& startWorker, std::atomic<int>& doneFlag,
                              const update::RefreshProgress* progress, int pollMilliseconds)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       doneFlag_(doneFlag),
       progress_(progress),
       label_(new QLabel(this)),
@@ -100,8 +96,7 @@ RefreshDialog::RefreshDialog(const std::function<void()>& startWorker,
   connect(progressTimer_, &QTimer::timeout, this, &RefreshDialog::showProgress);
 
 #if QT_CONFIG(sessionmanager)
-  connect(qApp, &QGuiApplication::commitDataRequest, this, &RefreshDialog::refuseSessionEnd,
-          Qt::DirectConnection);
+  connect(qApp, &QGuiApplication::commitDataRequest, this, &RefreshDialog::refuseSessionEnd, Qt::DirectConnection);
 #endif
 
   disableOtherWindows();

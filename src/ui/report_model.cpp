@@ -5,9 +5,7 @@
 namespace tomeferry::ui {
 
 ReportModel::ReportModel(QStringList headers, QObject* parent, QStringList spokenHeaders)
-    : QAbstractTableModel(parent),
-      headers_(std::move(headers)),
-      spokenHeaders_(std::move(spokenHeaders)) {}
+    : QAbstractTableModel(parent), headers_(std::move(headers)), spokenHeaders_(std::move(spokenHeaders)) {}
 
 int ReportModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(headers_.size());

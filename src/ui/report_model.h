@@ -20,8 +20,7 @@ class ReportModel : public QAbstractTableModel {
   // Cells become QStrings only when a view asks for them, so listing tens of thousands
   // of rows costs no more than reading them.
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation,
-                      int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
  private:
   QStringList headers_;

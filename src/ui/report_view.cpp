@@ -44,7 +44,6 @@ ReportView::ReportView(ReportModel* model, const std::vector<Column>& columns, Q
   for (std::size_t i = 0; i < columns.size(); ++i) {
     columnHeader->resizeSection(static_cast<int>(i), columns[i].width);
   }
-
 }
 
 std::string ReportView::cellText(int row, int column) const { return model_->cellText(row, column); }
@@ -95,8 +94,7 @@ void ReportView::keyPressEvent(QKeyEvent* event) {
                        (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
   // Taking the focus marks the first row as current without drawing the mark, so the first
   // arrow would skip a row the user never saw: with nothing selected, it selects that row.
-  const bool arrow = (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) &&
-                     modifiers == Qt::NoModifier;
+  const bool arrow = (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && modifiers == Qt::NoModifier;
   if (arrow && firstSelectedRow() < 0 && model_->rowCount() > 0) {
     event->accept();
     const int row = currentIndex().isValid() ? currentIndex().row() : 0;
@@ -107,8 +105,9 @@ void ReportView::keyPressEvent(QKeyEvent* event) {
     emit keyboardChose();
     return;
   }
-  const bool choose = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                       event->key() == Qt::Key_Space) && modifiers == Qt::NoModifier;
+  const bool choose =
+      (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+      modifiers == Qt::NoModifier;
   if (choose && currentIndex().isValid()) {
     event->accept();
     selectRow(currentIndex().row());

@@ -14,7 +14,8 @@ QString quoted(const QString& typed) {
 
 }  // namespace
 
-QString searchStatusLine(catalogue::SearchColumn column, const QString& typed, const catalogue::SearchOutcome& outcome) {
+QString searchStatusLine(catalogue::SearchColumn column, const QString& typed,
+                         const catalogue::SearchOutcome& outcome) {
   if (outcome.exact) return {};
   const QString what = column == catalogue::SearchColumn::Title ? QStringLiteral("书名") : QStringLiteral("作者");
   const QString text = quoted(typed);

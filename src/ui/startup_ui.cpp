@@ -21,8 +21,8 @@ void QtStartupUi::showRefreshDialog() {
   // disables every top-level window, the main window among them, for as long as it exists.
   RefreshDialog dialog(
       [this] {
-        update::startRefreshWorker(platform::processHttpClient(), noticeUrl_, programDir_,
-                                   update::refreshDoneFlag(), &update::refreshProgress());
+        update::startRefreshWorker(platform::processHttpClient(), noticeUrl_, programDir_, update::refreshDoneFlag(),
+                                   &update::refreshProgress());
       },
       update::refreshDoneFlag(), &update::refreshProgress());
   dialog.exec();

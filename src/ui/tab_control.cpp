@@ -15,11 +15,8 @@ bool TabControl::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::StyleChange:
     case QEvent::FontChange:
-    case QEvent::LayoutRequest:
-      relayout();
-      break;
-    default:
-      break;
+    case QEvent::LayoutRequest: relayout(); break;
+    default: break;
   }
   return handled;
 }

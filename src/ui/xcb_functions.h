@@ -46,8 +46,8 @@ struct XcbFunctions {
     return functions;
   }
   bool complete() const {
-    return internAtom && internAtomReply && changeProperty && getProperty && getPropertyReply &&
-           getPropertyValue && getPropertyValueLength && flush;
+    return internAtom && internAtomReply && changeProperty && getProperty && getPropertyReply && getPropertyValue &&
+           getPropertyValueLength && flush;
   }
 
   xcb_atom_t atom(xcb_connection_t* connection, const char* name) const {

@@ -22,32 +22,29 @@ double mebibytes(std::uint64_t bytes) { return static_cast<double>(bytes) / (102
 // Whether `more` bytes may still be added to `file` within the format and the disk. A refusal
 // for room is said on standard error: nothing else tells a user or a packager why the
 // catalogue stays old.
-bool mayGrow(const platform::ReplacementFile& file, std::size_t more,
-             const CatalogueLimits& limits, const std::string& folder) {
+bool mayGrow(const platform::ReplacementFile& file, std::size_t more, const CatalogueLimits& limits,
+             const std::string& folder) {
   if (more > limits.maxBytes || file.size() > limits.maxBytes - more) return false;
   if (!limits.diskSpace) return true;
   const auto space = limits.diskSpace(folder);
   if (!space) return true;
-  const std::uint64_t reserve =
-      std::max(limits.reserveBytes, space->total / 100 * limits.reservePercent);
+  const std::uint64_t reserve = std::max(limits.reserveBytes, space->total / 100 * limits.reservePercent);
   if (space->available >= reserve && space->available - reserve >= more) return true;
   std::fprintf(stderr,
                "tomeferry: the new catalogue is not installed: %s has %llu bytes free (%.1f MiB) "
                "but needs %llu (%.1f MiB): %llu to stay free (the larger of %.1f MiB and %u %% "
                "of %.1f MiB) and %zu more of the catalogue, %zu written so far\n",
-               folder.c_str(), static_cast<unsigned long long>(space->available),
-               mebibytes(space->available), static_cast<unsigned long long>(reserve + more),
-               mebibytes(reserve + more), static_cast<unsigned long long>(reserve),
-               mebibytes(limits.reserveBytes), limits.reservePercent, mebibytes(space->total),
-               more, file.size());
+               folder.c_str(), static_cast<unsigned long long>(space->available), mebibytes(space->available),
+               static_cast<unsigned long long>(reserve + more), mebibytes(reserve + more),
+               static_cast<unsigned long long>(reserve), mebibytes(limits.reserveBytes), limits.reservePercent,
+               mebibytes(space->total), more, file.size());
   return false;
 }
 
 }  // namespace
 
-bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl,
-                       platform::ReplacementFile& file, const CatalogueLimits& limits,
-                       RefreshProgress* progress) {
+bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl, platform::ReplacementFile& file,
+                       const CatalogueLimits& limits, RefreshProgress* progress) {
   if (!file.ok()) return false;
   const std::string folder = platform::folderOf(file.temporaryPath());
   bool writeFailed = false;
@@ -85,12 +82,9 @@ void removeRefreshLeftovers(const std::string& programDir) {
   platform::removeStaleReplacements(versionFilePath(programDir));
 }
 
-RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& noticeUrl,
-                               const std::string& programDir, const CatalogueLimits& limits,
-                               RefreshProgress* progress, std::atomic<int>* state) {
-  const auto cancelled = [state] {
-    return state && state->load(std::memory_order_acquire) == kRefreshCancelled;
-  };
+RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& noticeUrl, const std::string& programDir,
+                               const CatalogueLimits& limits, RefreshProgress* progress, std::atomic<int>* state) {
+  const auto cancelled = [state] { return state && state->load(std::memory_order_acquire) == kRefreshCancelled; };
   // Every transfer of this thread stops soon after the reader gives up.
   const platform::TransferCancel cancel(cancelled);
   const auto fields = noticeFields(pageText(http.fetch(noticeUrl, kMaxNoticePageBytes)));
@@ -118,16 +112,13 @@ RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& no
   return RefreshResult::Installed;
 }
 
-void startRefreshWorker(platform::HttpClient& http, std::string noticeUrl,
-                        std::string programDir, std::atomic<int>& flag,
-                        RefreshProgress* progress) {
+void startRefreshWorker(platform::HttpClient& http, std::string noticeUrl, std::string programDir,
+                        std::atomic<int>& flag, RefreshProgress* progress) {
   try {
-    std::thread([&http, &flag, progress, noticeUrl = std::move(noticeUrl),
-                 programDir = std::move(programDir)] {
+    std::thread([&http, &flag, progress, noticeUrl = std::move(noticeUrl), programDir = std::move(programDir)] {
       int outcome = kRefreshFailed;
       try {
-        if (refreshCatalogue(http, noticeUrl, programDir, {}, progress, &flag) ==
-            RefreshResult::Installed) {
+        if (refreshCatalogue(http, noticeUrl, programDir, {}, progress, &flag) == RefreshResult::Installed) {
           outcome = kRefreshDone;
         }
       } catch (const std::exception&) {

@@ -25,8 +25,7 @@ struct CatalogueLimits {
   std::uint64_t reserveBytes = std::uint64_t{64} << 20;
   unsigned reservePercent = 1;  // of the file system's size
   // Asked before every write; nothing means "unknown", and the write itself then decides.
-  std::function<std::optional<platform::DiskSpace>(const std::string& folder)> diskSpace =
-      platform::diskSpaceOf;
+  std::function<std::optional<platform::DiskSpace>(const std::string& folder)> diskSpace = platform::diskSpaceOf;
 };
 
 // Streams piece 1 of the package at `packageUrl` into `file`, stopping at the second
@@ -34,9 +33,8 @@ struct CatalogueLimits {
 // the caller commits `file` or lets it go. False when the download failed, piece 1 is
 // missing, empty or not a catalogue, or it broke a limit.
 // `progress`, when given, follows the package's bytes as they arrive.
-bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl,
-                       platform::ReplacementFile& file, const CatalogueLimits& limits = {},
-                       RefreshProgress* progress = nullptr);
+bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl, platform::ReplacementFile& file,
+                       const CatalogueLimits& limits = {}, RefreshProgress* progress = nullptr);
 
 // Fetches the notice page at `noticeUrl`, downloads the package named by field 3 and,
 // when piece 1 is an Access catalogue holding 书库, installs it atomically and records
@@ -47,10 +45,8 @@ bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl
 // the refresh's state (refresh_flag.h): once the reader cancels, the transfer under way stops
 // soon and the refresh ends as Cancelled, the old files untouched; before installing, the
 // refresh moves it to kRefreshInstalling, after which a cancel is refused.
-RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& noticeUrl,
-                               const std::string& programDir,
-                               const CatalogueLimits& limits = {},
-                               RefreshProgress* progress = nullptr,
+RefreshResult refreshCatalogue(platform::HttpClient& http, const std::string& noticeUrl, const std::string& programDir,
+                               const CatalogueLimits& limits = {}, RefreshProgress* progress = nullptr,
                                std::atomic<int>* state = nullptr);
 
 // Removes what a refresh that was killed left in the program's folders: temporary copies of
@@ -60,8 +56,7 @@ void removeRefreshLeftovers(const std::string& programDir);
 // Starts refreshCatalogue on a detached thread with `flag` as its state; sets `flag` to
 // kRefreshDone or kRefreshFailed (release) when it ends, unless the reader cancelled it.
 // `flag` and `progress` must outlive the thread.
-void startRefreshWorker(platform::HttpClient& http, std::string noticeUrl,
-                        std::string programDir, std::atomic<int>& flag,
-                        RefreshProgress* progress = nullptr);
+void startRefreshWorker(platform::HttpClient& http, std::string noticeUrl, std::string programDir,
+                        std::atomic<int>& flag, RefreshProgress* progress = nullptr);
 
 }  // namespace tomeferry::update

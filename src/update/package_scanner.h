@@ -40,9 +40,9 @@ class PackageScanner {
 
   BytesSink bytes_;
   PieceEndSink pieceEnd_;
-  std::size_t piece_ = 0;          // index of the piece being received
-  std::size_t pieceBytes_ = 0;     // bytes of it handed on so far
-  std::string held_;               // bytes not yet handed on: a possible beginning of a separator
+  std::size_t piece_ = 0;       // index of the piece being received
+  std::size_t pieceBytes_ = 0;  // bytes of it handed on so far
+  std::string held_;            // bytes not yet handed on: a possible beginning of a separator
   bool stopped_ = false;
   bool finished_ = false;
 };

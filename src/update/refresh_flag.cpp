@@ -23,13 +23,10 @@ void endRefresh(std::atomic<int>& flag, int outcome) {
   // Only the worker leaves running or installing, so the loop ends at once unless the reader
   // cancels in between.
   while (state != kRefreshCancelled &&
-         !flag.compare_exchange_weak(state, outcome, std::memory_order_release,
-                                     std::memory_order_acquire)) {
+         !flag.compare_exchange_weak(state, outcome, std::memory_order_release, std::memory_order_acquire)) {
   }
 }
 
-bool refreshEnded(int state) {
-  return state == kRefreshDone || state == kRefreshFailed || state == kRefreshCancelled;
-}
+bool refreshEnded(int state) { return state == kRefreshDone || state == kRefreshFailed || state == kRefreshCancelled; }
 
 }  // namespace tomeferry::update

@@ -17,16 +17,13 @@ const char* const kSection = "\xC5\xE4\xD6\xC3";  // "配置" (GBK)
 const char* const kProgramVersionKey = "\xB0\xE6\xB1\xBE";            // "版本" (GBK)
 const char* const kCatalogueVersionKey = "\xBF\xE2\xB0\xE6\xB1\xBE";  // "库版本" (GBK)
 
-std::string versionFilePath(const std::string& programDir) {
-  return programDir + "/ini.ini";
-}
+std::string versionFilePath(const std::string& programDir) { return programDir + "/ini.ini"; }
 
 std::string readRecordedVersion(const std::string& programDir, const std::string& key) {
   return platform::readProfileString(versionFilePath(programDir), kSection, key);
 }
 
-bool writeRecordedVersion(const std::string& programDir, const std::string& key,
-                          const std::string& value) {
+bool writeRecordedVersion(const std::string& programDir, const std::string& key, const std::string& value) {
   return platform::writeProfileString(versionFilePath(programDir), kSection, key, value);
 }
 

@@ -10,8 +10,7 @@ extern const char* const kCatalogueVersionKey;  // "库版本" (GBK)
 std::string versionFilePath(const std::string& programDir);
 
 std::string readRecordedVersion(const std::string& programDir, const std::string& key);
-bool writeRecordedVersion(const std::string& programDir, const std::string& key,
-                          const std::string& value);
+bool writeRecordedVersion(const std::string& programDir, const std::string& key, const std::string& value);
 
 // Whether writeRecordedVersion may succeed: the version file is missing or a readable regular
 // file, and it may be replaced (not write-protected, its folder writable).

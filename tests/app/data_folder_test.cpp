@@ -31,8 +31,7 @@ const std::string kNewCatalogue = readFile(TOMEFERRY_TEST_DATA "/catalogue-new.m
 
 // [配置] 版本=<program> 库版本=<catalogue>, in GBK with CRLF.
 std::string versionFile(const std::string& program, const std::string& catalogue) {
-  return "[\xC5\xE4\xD6\xC3]\r\n\xB0\xE6\xB1\xBE=" + program + "\r\n\xBF\xE2\xB0\xE6\xB1\xBE=" +
-         catalogue + "\r\n";
+  return "[\xC5\xE4\xD6\xC3]\r\n\xB0\xE6\xB1\xBE=" + program + "\r\n\xBF\xE2\xB0\xE6\xB1\xBE=" + catalogue + "\r\n";
 }
 
 bool runningAsRoot() { return ::geteuid() == 0; }
@@ -69,25 +68,24 @@ void keepFromRunner(const fs::path& path) {
 class Chooser {
  public:
   // `go` is the read end of that pipe and `goWriter` its write end, or both -1.
-  Chooser(const std::string& programDir, const std::string& dataHome, int go = -1,
-          int goWriter = -1) {
+  Chooser(const std::string& programDir, const std::string& dataHome, int go = -1, int goWriter = -1) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(fds[0]);
-      if (runningAsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(kRunner.gid) != 0 ||
-                              ::setuid(kRunner.uid) != 0)) {
+      if (runningAsRoot() &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(kRunner.gid) != 0 || ::setuid(kRunner.uid) != 0)) {
         ::_exit(3);
       }
       if (goWriter >= 0) ::close(goWriter);
       char c;
-      if (go >= 0) while (::read(go, &c, 1) > 0) {}
+      if (go >= 0)
+        while (::read(go, &c, 1) > 0) {
+        }
       const DataFolder folder = chooseDataFolder(programDir, dataHome);
-      const std::string answer =
-          folder.path + '\n' + (folder.refreshAllowed ? "1" : "0") + '\n' + folder.problem;
-      const bool written = ::write(fds[1], answer.data(), answer.size()) ==
-                           static_cast<ssize_t>(answer.size());
+      const std::string answer = folder.path + '\n' + (folder.refreshAllowed ? "1" : "0") + '\n' + folder.problem;
+      const bool written = ::write(fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
       ::_exit(written ? 0 : 4);
     }
     ::close(fds[1]);
@@ -104,8 +102,7 @@ class Chooser {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("child failed");
     const auto first = answer.find('\n');
     const auto second = answer.find('\n', first + 1);
-    return {answer.substr(0, first), answer.substr(first + 1, second - first - 1) == "1",
-            answer.substr(second + 1)};
+    return {answer.substr(0, first), answer.substr(first + 1, second - first - 1) == "1", answer.substr(second + 1)};
   }
 
  private:
@@ -151,9 +148,8 @@ class DataFolderTest : public ::testing::Test {
   fs::path user = share / "tomeferry";
 
   void SetUp() override {
-    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read |
-                                     fs::perms::group_exec | fs::perms::others_read |
-                                     fs::perms::others_exec);
+    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
     fs::create_directories(program / "data");
     writeFile(program / "data" / "db1.mdb", kCatalogue);
     writeFile(program / "ini.ini", versionFile("4.0", "15"));
@@ -178,8 +174,7 @@ class DataFolderTest : public ::testing::Test {
     fs::create_directories(user / "data");
     writeFile(user / "data" / "db1.mdb", catalogue);
     if (versions) writeFile(user / "ini.ini", *versions);
-    for (const fs::path& p : {home / ".local", share, user, user / "data", user / "data" / "db1.mdb"})
-      handToRunner(p);
+    for (const fs::path& p : {home / ".local", share, user, user / "data", user / "data" / "db1.mdb"}) handToRunner(p);
     if (versions) handToRunner(user / "ini.ini");
   }
 };
@@ -205,14 +200,12 @@ TEST_F(DataFolderTest, AnInstalledFolderIsCopiedForTheUser) {
   const std::vector<Case> cases = {
       {"first start", [](DataFolderTest&) {}, kCatalogue, installedVersions},
       {"a refreshed copy of this version stays",
-       [&](DataFolderTest& t) { t.earlierCopy(kNewCatalogue, refreshedVersions); }, kNewCatalogue,
-       refreshedVersions},
+       [&](DataFolderTest& t) { t.earlierCopy(kNewCatalogue, refreshedVersions); }, kNewCatalogue, refreshedVersions},
       {"a copy from another program version is replaced",
-       [&](DataFolderTest& t) { t.earlierCopy(kNewCatalogue, versionFile("3.9", "20261211")); },
-       kCatalogue, installedVersions},
-      {"a copy without version file was cut short",
-       [&](DataFolderTest& t) { t.earlierCopy(kNewCatalogue, std::nullopt); }, kCatalogue,
+       [&](DataFolderTest& t) { t.earlierCopy(kNewCatalogue, versionFile("3.9", "20261211")); }, kCatalogue,
        installedVersions},
+      {"a copy without version file was cut short",
+       [&](DataFolderTest& t) { t.earlierCopy(kNewCatalogue, std::nullopt); }, kCatalogue, installedVersions},
       {"a copy without catalogue was lost",
        [&](DataFolderTest& t) {
          t.earlierCopy("", refreshedVersions);
@@ -322,9 +315,7 @@ TEST_F(DataFolderTest, TwoFirstStartsAtOnceMakeOneCompleteCopy) {
       EXPECT_EQ(folder.path, user.string()) << folder.problem;
     }
     EXPECT_EQ(tree(user), (std::map<std::string, std::string>{
-                              {"data/", ""},
-                              {"data/db1.mdb", kCatalogue},
-                              {"ini.ini", versionFile("4.0", "15")}}));
+                              {"data/", ""}, {"data/db1.mdb", kCatalogue}, {"ini.ini", versionFile("4.0", "15")}}));
   }
 }
 

@@ -24,7 +24,8 @@ std::vector<ShownRow> shown(const std::vector<BookRow>& rows) {
   return out;
 }
 
-std::vector<ShownRow> expected(const std::vector<CatalogueRow>& rows, const std::function<bool(const CatalogueRow&)>& keep) {
+std::vector<ShownRow> expected(const std::vector<CatalogueRow>& rows,
+                               const std::function<bool(const CatalogueRow&)>& keep) {
   std::vector<ShownRow> out;
   for (const CatalogueRow& row : rows)
     if (keep(row)) out.push_back({std::to_string(out.size() + 1), row.title, row.author, row.size});
@@ -59,8 +60,8 @@ class BookListing : public ::testing::Test {
 };
 
 TEST_F(BookListing, EveryCategoryListsItsBooksInStorageOrderNumberedFromOne) {
-  const char* categories[] = {"玄幻", "奇幻", "武侠", "仙侠", "都市", "言情", "历史", "军事",
-                              "游戏", "竞技", "科幻", "灵异", "女生", "剧本", "名著", "经典", ""};
+  const char* categories[] = {"玄幻", "奇幻", "武侠", "仙侠", "都市", "言情", "历史", "军事", "游戏",
+                              "竞技", "科幻", "灵异", "女生", "剧本", "名著", "经典", ""};
   for (const char* utf8 : categories) {
     std::string category = gbk(utf8);
     RecordingBookList target = list(categoryStatement(category));
@@ -100,19 +101,9 @@ struct SearchCase {
 
 TEST_F(BookListing, TitleSearchMatchesTheWholeTitleExactly) {
   const SearchCase cases[] = {
-      {"星辰变", {2, 3, 4}},
-      {"诡秘之主 ", {7}},
-      {"诡秘之主", {}},
-      {"龍族", {5}},
-      {"乗风破浪", {12}},
-      {"Bob's Game", {16}},
-      {"ABC", {17}},
-      {"abc", {}},
-      {"", {25}},
-      {"' or 类型<>'", {}},
-      {"' or ''='", {}},
-      {"a'b", {}},
-      {"斗破", {}},
+      {"星辰变", {2, 3, 4}}, {"诡秘之主 ", {7}}, {"诡秘之主", {}}, {"龍族", {5}}, {"乗风破浪", {12}},
+      {"Bob's Game", {16}},  {"ABC", {17}},      {"abc", {}},      {"", {25}},    {"' or 类型<>'", {}},
+      {"' or ''='", {}},     {"a'b", {}},        {"斗破", {}},
   };
   for (const SearchCase& c : cases) {
     RecordingBookList target = list(titleStatement(gbk(c.text)));
@@ -123,14 +114,8 @@ TEST_F(BookListing, TitleSearchMatchesTheWholeTitleExactly) {
 
 TEST_F(BookListing, AuthorSearchMatchesTheWholeAuthorExactly) {
   const SearchCase cases[] = {
-      {"乔治·马丁", {8}},
-      {"金庸", {9, 10}},
-      {"我吃西红柿", {2, 3, 6}},
-      {"佚名", {4, 12, 25, 26}},
-      {"Bob", {16}},
-      {"bob", {}},
-      {"", {}},
-      {"' or 类型<>'", {}},
+      {"乔治·马丁", {8}}, {"金庸", {9, 10}}, {"我吃西红柿", {2, 3, 6}}, {"佚名", {4, 12, 25, 26}}, {"Bob", {16}},
+      {"bob", {}},        {"", {}},          {"' or 类型<>'", {}},
   };
   for (const SearchCase& c : cases) {
     RecordingBookList target = list(authorStatement(gbk(c.text)));

@@ -35,7 +35,8 @@ std::string withoutCatalogueTable() {
   std::string bytes = goodCatalogue();
   const std::string from("\x66\x4E\x93\x5E", 4);  // 书库
   const std::string to("\x66\x4E\x3F\x62", 4);    // 书房
-  for (std::size_t at = 0; (at = bytes.find(from, at)) != std::string::npos; at += to.size()) bytes.replace(at, from.size(), to);
+  for (std::size_t at = 0; (at = bytes.find(from, at)) != std::string::npos; at += to.size())
+    bytes.replace(at, from.size(), to);
   return bytes;
 }
 
@@ -67,9 +68,12 @@ const BrokenCase kCases[] = {
     {"cut after page 0", [](const std::string& p) { contents(p, goodCatalogue().substr(0, kPage)); }},
     {"cut after page 1", [](const std::string& p) { contents(p, goodCatalogue().substr(0, 2 * kPage)); }},
     {"cut in half", [](const std::string& p) { contents(p, goodCatalogue().substr(0, goodCatalogue().size() / 2)); }},
-    {"cut one byte short", [](const std::string& p) { contents(p, goodCatalogue().substr(0, goodCatalogue().size() - 1)); }},
-    {"cut before the system catalogue rows", [](const std::string& p) { contents(p, goodCatalogue().substr(0, 6 * kPage)); }},
-    {"cut before the table definition", [](const std::string& p) { contents(p, goodCatalogue().substr(0, 24 * kPage)); }},
+    {"cut one byte short",
+     [](const std::string& p) { contents(p, goodCatalogue().substr(0, goodCatalogue().size() - 1)); }},
+    {"cut before the system catalogue rows",
+     [](const std::string& p) { contents(p, goodCatalogue().substr(0, 6 * kPage)); }},
+    {"cut before the table definition",
+     [](const std::string& p) { contents(p, goodCatalogue().substr(0, 24 * kPage)); }},
     {"cut before the data page", [](const std::string& p) { contents(p, goodCatalogue().substr(0, 27 * kPage)); }},
     {"cut before the last page", [](const std::string& p) { contents(p, goodCatalogue().substr(0, 28 * kPage)); }},
     {"random bytes", [](const std::string& p) { contents(p, randomBytes(29 * kPage, 1)); }},

@@ -2,13 +2,13 @@
 // behind a header of its own; a reader reads that value, as Access shows it, never the header.
 #include <gtest/gtest.h>
 
+#include "access/catalogue_driver.h"
 #include "catalogue/address_lookup.h"
 #include "catalogue/book_listing.h"
 #include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_names.h"
 #include "catalogue/statements.h"
 #include "catalogue_fixtures.h"
-#include "access/catalogue_driver.h"
 
 namespace tomeferry::catalogue {
 namespace {
@@ -35,11 +35,12 @@ TEST_F(CalculatedColumns, ListingSearchAndLookupReadTheStoredValue) {
 TEST_F(CalculatedColumns, EveryKindReadsAsItsTextAndCompares) {
   auto connection = access::openCatalogue(path);
   ASSERT_TRUE(connection);
-  auto cursor = connection->run({names::table(), {gbk("书名"), gbk("字节"), gbk("简介"), gbk("大小")},
+  auto cursor = connection->run({names::table(),
+                                 {gbk("书名"), gbk("字节"), gbk("简介"), gbk("大小")},
                                  {{gbk("下载地址"), "http://dl.example.com/xuanhuan/xcb.zip"}}});
   ASSERT_FALSE(cursor->atEnd());
   EXPECT_EQ(cursor->text(0), gbk("星辰变"));
-  EXPECT_EQ(cursor->text(1), "3983360");  // Long Integer
+  EXPECT_EQ(cursor->text(1), "3983360");                    // Long Integer
   EXPECT_EQ(cursor->text(2), gbk("星辰变，我吃西红柿著"));  // Memo
   EXPECT_EQ(cursor->text(3), "3890KB");
   cursor->next();

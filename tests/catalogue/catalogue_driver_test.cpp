@@ -59,8 +59,7 @@ TEST_F(Driver, MissingColumnsReadAndCompareAsTheEmptyText) {
 }
 
 TEST_F(Driver, NullReadsAsTheEmptyTextAndComparesEqualToIt) {
-  std::unique_ptr<Cursor> cursor =
-      connection->run({gbk("书库"), {gbk("书名"), gbk("简介")}, {{gbk("大小"), ""}}});
+  std::unique_ptr<Cursor> cursor = connection->run({gbk("书库"), {gbk("书名"), gbk("简介")}, {{gbk("大小"), ""}}});
   EXPECT_EQ(all(*cursor, 2), (std::vector<std::vector<std::string>>{{gbk("盘龙"), ""}}));
 }
 
@@ -73,8 +72,8 @@ TEST_F(Driver, OtherKindsOfColumnReadAsTheirTextForm) {
 }
 
 TEST_F(Driver, AllConditionsMustHold) {
-  std::unique_ptr<Cursor> cursor = connection->run(
-      {gbk("书库"), {gbk("大小")}, {{gbk("书名"), gbk("星辰变")}, {gbk("作者"), gbk("我吃西红柿")}}});
+  std::unique_ptr<Cursor> cursor =
+      connection->run({gbk("书库"), {gbk("大小")}, {{gbk("书名"), gbk("星辰变")}, {gbk("作者"), gbk("我吃西红柿")}}});
   EXPECT_EQ(all(*cursor, 1), (std::vector<std::vector<std::string>>{{"3.80MB"}, {"3.81MB"}}));
 }
 

@@ -27,7 +27,8 @@ TEST(CatalogueFile, CanBeCheckedFromAnotherThread) {
   test::TempDir dir;
   std::string good = test::copyFixture(dir, "catalogue-new.mdb", "new.mdb");
   std::string missing = dir.file("missing.mdb");
-  auto check = std::async(std::launch::async, [&] { return std::pair(isCatalogueFile(good), isCatalogueFile(missing)); });
+  auto check =
+      std::async(std::launch::async, [&] { return std::pair(isCatalogueFile(good), isCatalogueFile(missing)); });
   EXPECT_EQ(check.get(), std::pair(true, false));
 }
 

@@ -12,8 +12,8 @@ namespace tomeferry::test {
 // GBK bytes of a UTF-8 literal.
 std::string gbk(const std::string& utf8);
 
-using testing::TempDir;
 using testing::readFile;
+using testing::TempDir;
 using testing::writeFile;
 
 // Path of a file in the repository's test data.

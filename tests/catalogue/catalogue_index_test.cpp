@@ -10,15 +10,15 @@
 #include <random>
 #include <set>
 
+#include "access/catalogue_rows.h"
+#include "access/mdb_session.h"
+#include "access/stored_text_conversion.h"
 #include "catalogue/address_lookup.h"
 #include "catalogue/book_listing.h"
 #include "catalogue/catalogue_index.h"
 #include "catalogue/catalogue_names.h"
 #include "catalogue/statements.h"
 #include "catalogue_fixtures.h"
-#include "access/catalogue_rows.h"
-#include "access/mdb_session.h"
-#include "access/stored_text_conversion.h"
 
 namespace tomeferry::catalogue {
 namespace {
@@ -74,7 +74,8 @@ void expectIndexAnswersAsQueries(const std::string& path, const std::string& nam
     EXPECT_TRUE(same(listed(path, categoryStatement(category)), freshRows(path, categoryStatement(category))))
         << name << " category " << category;
   for (const std::string& title : titles)
-    EXPECT_TRUE(same(listed(path, titleStatement(title)), freshRows(path, titleStatement(title)))) << name << " title " << title;
+    EXPECT_TRUE(same(listed(path, titleStatement(title)), freshRows(path, titleStatement(title))))
+        << name << " title " << title;
   for (const std::string& author : authors)
     EXPECT_TRUE(same(listed(path, authorStatement(author)), freshRows(path, authorStatement(author))))
         << name << " author " << author;
@@ -147,7 +148,8 @@ TEST(CatalogueIndex, StoredTextsReadAsTheReaderConvertsThem) {
     std::size_t count = 0;
     for (; rows.scan->next(); cursor->next(), ++count) {
       ASSERT_FALSE(cursor->atEnd()) << c.file;
-      for (std::size_t i = 0; i < columns.size(); ++i) EXPECT_EQ(rows.scan->text(i), cursor->text(i)) << c.file << " row " << count;
+      for (std::size_t i = 0; i < columns.size(); ++i)
+        EXPECT_EQ(rows.scan->text(i), cursor->text(i)) << c.file << " row " << count;
     }
     EXPECT_TRUE(cursor->atEnd()) << c.file;
   }
@@ -158,7 +160,8 @@ TEST(CatalogueIndex, StoredTextsReadAsTheReaderConvertsThem) {
   ASSERT_TRUE(session);
   auto expectAsReader = [&](const std::string& stored, const std::string& what) {
     std::string reader(4 * stored.size() + 2, '\0');
-    int converted = mdb_unicode2ascii(session->handle(), stored.data(), stored.size(), reader.data(), reader.size() - 1);
+    int converted =
+        mdb_unicode2ascii(session->handle(), stored.data(), stored.size(), reader.data(), reader.size() - 1);
     reader.resize(converted <= 0 ? 0 : static_cast<std::size_t>(converted));
     std::string fast;
     if (access::appendStoredText(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), fast)) {
@@ -168,10 +171,12 @@ TEST(CatalogueIndex, StoredTextsReadAsTheReaderConvertsThem) {
   // Every unit of the plane, between two letters, so that what a unit writes and how much of it
   // counts are both seen.
   for (std::uint32_t unit = 0; unit < 0x10000; ++unit)
-    expectAsReader(std::string("A\0", 2) + static_cast<char>(unit & 0xFF) + static_cast<char>(unit >> 8) + std::string("B\0", 2),
-                   "unit " + std::to_string(unit));
+    expectAsReader(
+        std::string("A\0", 2) + static_cast<char>(unit & 0xFF) + static_cast<char>(unit >> 8) + std::string("B\0", 2),
+        "unit " + std::to_string(unit));
   std::mt19937 random(11);
-  const char16_t interesting[] = {0x41, 0x20AC, 0x4E66, 0xD840, 0xDC00, 0xDBFF, 0xDFFF, 0xE5E5, 0xFFFD, 0xFFFF, 0x00, 0x80, 0x3000};
+  const char16_t interesting[] = {0x41,   0x20AC, 0x4E66, 0xD840, 0xDC00, 0xDBFF, 0xDFFF,
+                                  0xE5E5, 0xFFFD, 0xFFFF, 0x00,   0x80,   0x3000};
   for (int i = 0; i < 20000; ++i) {
     std::string stored;
     const std::size_t units = random() % 8;

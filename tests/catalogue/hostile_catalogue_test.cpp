@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <sstream>
 
+#include "access/catalogue_driver.h"
 #include "catalogue/address_lookup.h"
 #include "catalogue/book_listing.h"
 #include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_names.h"
 #include "catalogue/statements.h"
 #include "catalogue_fixtures.h"
-#include "access/catalogue_driver.h"
 
 namespace tomeferry::catalogue {
 namespace {
@@ -80,7 +80,8 @@ TEST(HostileCatalogue, AReaderListsTheRowsItCanReadInTableOrder) {
     const std::vector<CatalogueRow> expected = sampleRows(c.missing, c.noTitle);
 
     std::vector<std::vector<std::string>> wanted;
-    for (const CatalogueRow& row : expected) wanted.push_back({row.title, row.author, row.size, row.category, row.address});
+    for (const CatalogueRow& row : expected)
+      wanted.push_back({row.title, row.author, row.size, row.category, row.address});
     EXPECT_EQ(allRows(path), wanted);
 
     test::RecordingBookList fantasy;

@@ -5,12 +5,12 @@
 
 #include <filesystem>
 
-#include "catalogue/catalogue_names.h"
-#include "catalogue/statements.h"
-#include "catalogue_fixtures.h"
 #include "access/mdb_file_image.h"
 #include "access/mdb_session.h"
 #include "access/mdb_table_scan.h"
+#include "catalogue/catalogue_names.h"
+#include "catalogue/statements.h"
+#include "catalogue_fixtures.h"
 
 namespace tomeferry::access::mdb {
 namespace {
@@ -62,7 +62,8 @@ TEST(MdbFileReading, AFileCutShortAfterOpeningReadsAsMdbtoolsReadsIt) {
     for (auto& c : mdbtools) c = openCatalogue(path, PageReads::FromDisk);
     ASSERT_TRUE(direct[0] && direct[1] && mdbtools[0] && mdbtools[1]);
     std::filesystem::resize_file(path, pages * 4096);
-    EXPECT_EQ(direct[0]->tableIsComplete(catalogue::names::table()), mdbtools[0]->tableIsComplete(catalogue::names::table()));
+    EXPECT_EQ(direct[0]->tableIsComplete(catalogue::names::table()),
+              mdbtools[0]->tableIsComplete(catalogue::names::table()));
     EXPECT_EQ(titles(*direct[1], query), titles(*mdbtools[1], query));
     if (pages == 29) {
       EXPECT_EQ(titles(*direct[1], query).size(), 7u);

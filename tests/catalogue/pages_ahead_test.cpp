@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "catalogue_fixtures.h"
 #include "access/pages_ahead.h"
+#include "catalogue_fixtures.h"
 
 namespace tomeferry::access::mdb {
 namespace {

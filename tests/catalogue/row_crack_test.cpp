@@ -6,11 +6,11 @@
 
 #include <random>
 
-#include "catalogue/catalogue_names.h"
-#include "catalogue_fixtures.h"
 #include "access/mdb_row_walk.h"
 #include "access/mdb_session.h"
 #include "access/mdb_table_definition.h"
+#include "catalogue/catalogue_names.h"
+#include "catalogue_fixtures.h"
 
 namespace tomeferry::access::mdb {
 namespace {
@@ -109,7 +109,8 @@ TEST(RowCrack, ReadsDamagedRowsAsTheLibraryDoes) {
         const std::size_t page = dataPages[random() % dataPages.size()];
         // Mostly the row offset table and the ends of rows, where a row's layout is stated.
         const std::size_t at = random() % 3 == 0 ? 14 + random() % 64 : random() % kPage;
-        bytes[page * kPage + at] = static_cast<char>(random() % 4 == 0 ? bytes[page * kPage + at] ^ (1 << (random() % 8)) : random());
+        bytes[page * kPage + at] =
+            static_cast<char>(random() % 4 == 0 ? bytes[page * kPage + at] ^ (1 << (random() % 8)) : random());
       }
       test::writeFile(path, bytes);
       const std::string name = std::string(fixture) + " case " + std::to_string(i);

@@ -31,15 +31,21 @@ TEST(TextEncoding, ConvertsBothWays) {
 
 TEST(TextEncoding, BadInputIsReplacedNotDropped) {
   const std::string replacement = "\xEF\xBF\xBD";
-  EXPECT_EQ(gbkToUtf8("a\xFF" "b"), "a" + replacement + "b");
-  EXPECT_EQ(gbkToUtf8("a\x81"), "a" + replacement);          // lead byte cut off at the end
-  EXPECT_EQ(gbkToUtf8("\x81\x20x"), replacement + " x");     // a bad trail byte is read again
-  EXPECT_EQ(gbkToUtf8("a\x81\x30"), "a" + replacement);      // four bytes cut off at the end
+  EXPECT_EQ(gbkToUtf8("a\xFF"
+                      "b"),
+            "a" + replacement + "b");
+  EXPECT_EQ(gbkToUtf8("a\x81"), "a" + replacement);       // lead byte cut off at the end
+  EXPECT_EQ(gbkToUtf8("\x81\x20x"), replacement + " x");  // a bad trail byte is read again
+  EXPECT_EQ(gbkToUtf8("a\x81\x30"), "a" + replacement);   // four bytes cut off at the end
 
-  EXPECT_EQ(utf8ToGbk("1한2"), "1?2");                         // not in GBK
-  EXPECT_EQ(utf8ToGbk("€"), "\x80");                          // in GBK as iconv knows it
-  EXPECT_EQ(utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");       // emoji: one character, one '?'
-  EXPECT_EQ(utf8ToGbk("a\xC3" "b"), "a?b");                   // broken UTF-8
+  EXPECT_EQ(utf8ToGbk("1한2"), "1?2");  // not in GBK
+  EXPECT_EQ(utf8ToGbk("€"), "\x80");    // in GBK as iconv knows it
+  EXPECT_EQ(utf8ToGbk("a\xF0\x9F\x98\x80"
+                      "b"),
+            "a?b");  // emoji: one character, one '?'
+  EXPECT_EQ(utf8ToGbk("a\xC3"
+                      "b"),
+            "a?b");  // broken UTF-8
   EXPECT_EQ(utf8ToGbk("\xE4\xB9"), "?");
 }
 
@@ -62,11 +68,15 @@ TEST(TextEncoding, CharactersGbkLacksAreKept) {
   }
   // Code page 936's euro sign, a single byte GB18030 lacks (Access 97 catalogues store it), reads
   // as Windows reads it; GB18030's own euro sign too.
-  EXPECT_EQ(gbkToUtf8("1\x80" "2"), "1€2");
+  EXPECT_EQ(gbkToUtf8("1\x80"
+                      "2"),
+            "1€2");
   EXPECT_EQ(gbkToUtf8("\xA2\xE3"), "€");
-  EXPECT_EQ(utf8ToGb18030("€"), "\xA2\xE3");   // as the catalogue's Jet 4 texts read it
+  EXPECT_EQ(utf8ToGb18030("€"), "\xA2\xE3");  // as the catalogue's Jet 4 texts read it
   EXPECT_EQ(utf16ToGb18030(u"€"), "\xA2\xE3");
-  EXPECT_EQ(utf8ToGb18030("a\xC3" "b"), "a?b");  // broken UTF-8
+  EXPECT_EQ(utf8ToGb18030("a\xC3"
+                          "b"),
+            "a?b");  // broken UTF-8
   // The files whose format is GBK get GBK alone.
   EXPECT_EQ(utf8ToGbk("星辰😀"), "\xD0\xC7\xB3\xBD?");
 }
@@ -74,12 +84,18 @@ TEST(TextEncoding, CharactersGbkLacksAreKept) {
 // Files saved as "Unicode" on Windows: a text reads back as the same bytes.
 TEST(TextEncoding, Utf16BothWays) {
   EXPECT_EQ(gbkToUtf16(""), u"");
-  EXPECT_EQ(utf16ToGbk(u"1€2"), "1\x80" "2");                    // GBK's form where GBK has one
-  EXPECT_EQ(gbkToUtf16("1\x80" "2"), u"1€2");
-  EXPECT_EQ(gbkToUtf16("\xA2\xE3"), u"€");                       // reads back as 0x80
+  EXPECT_EQ(utf16ToGbk(u"1€2"),
+            "1\x80"
+            "2");  // GBK's form where GBK has one
+  EXPECT_EQ(gbkToUtf16("1\x80"
+                       "2"),
+            u"1€2");
+  EXPECT_EQ(gbkToUtf16("\xA2\xE3"), u"€");                                    // reads back as 0x80
   EXPECT_EQ(utf16ToGbk(std::u16string{u'a', 0xD83D, u'b', 0xDE00}), "a?b?");  // lone surrogates
   EXPECT_EQ(utf16ToGb18030(std::u16string{u'a', 0xD83D, u'b', 0xDE00, 0xD83D}), "a?b??");
-  EXPECT_EQ(gbkToUtf16("a\xFF" "b"), std::nullopt);               // no faithful form
+  EXPECT_EQ(gbkToUtf16("a\xFF"
+                       "b"),
+            std::nullopt);  // no faithful form
   EXPECT_EQ(gbkToUtf16("a\x81"), std::nullopt);
   EXPECT_EQ(gbkToUtf16("a\x81\x30"), std::nullopt);
   EXPECT_EQ(littleEndianBytes(u"A书"), std::string("A\0\x66\x4E", 4));
@@ -90,7 +106,9 @@ TEST(TextEncoding, LongTextsConvertWhole) {
   std::string utf8, gbk;
   for (int i = 0; i < 5000; ++i) {
     utf8 += "长a";
-    gbk += "\xB3\xA4" "a";
+    gbk +=
+        "\xB3\xA4"
+        "a";
   }
   EXPECT_EQ(utf8ToGbk(utf8), gbk);
   EXPECT_EQ(gbkToUtf8(gbk), utf8);

@@ -2,12 +2,12 @@
 // differ only in such characters stay two books.
 #include <gtest/gtest.h>
 
+#include "access/catalogue_driver.h"
 #include "catalogue/address_lookup.h"
 #include "catalogue/book_listing.h"
 #include "catalogue/catalogue_names.h"
 #include "catalogue/statements.h"
 #include "catalogue_fixtures.h"
-#include "access/catalogue_driver.h"
 #include "platform/text_encoding.h"
 
 namespace tomeferry::catalogue {
@@ -66,9 +66,13 @@ TEST(TextsBeyondGbk, Access97TextsAreReadAsWindowsShowsThem) {
   test::TempDir dir;
   const std::string path = test::copyFixture(dir, "catalogue-jet3-cp936.mdb");
   // 书, the euro sign (code page 936's single byte 0x80), the first user-defined character.
-  EXPECT_EQ(platform::gbkToUtf8("\xCA\xE9\x80\xAA\xA1" "bc"), "书€\uE000bc");
+  EXPECT_EQ(platform::gbkToUtf8("\xCA\xE9\x80\xAA\xA1"
+                                "bc"),
+            "书€\uE000bc");
   // Read, the euro sign takes GB18030's form, the form a typed one takes; the rest stays as stored.
-  const std::string read = "\xCA\xE9\xA2\xE3\xAA\xA1" "bc";
+  const std::string read =
+      "\xCA\xE9\xA2\xE3\xAA\xA1"
+      "bc";
   EXPECT_EQ(platform::utf8ToGb18030("书€\uE000bc"), read);
   for (access::PageReads reads : {access::PageReads::FromMemory, access::PageReads::FromDisk}) {
     const auto connection = access::openCatalogue(path, reads);

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "access/catalogue_driver.h"
+#include "access/catalogue_rows.h"
 #include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_index.h"
 #include "catalogue/catalogue_names.h"
-#include "access/catalogue_driver.h"
-#include "access/catalogue_rows.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ void readCatalogue(access::CatalogueConnection& connection) {
 
   for (auto cursor = connection.run({table, columns, {}}); !cursor->atEnd(); cursor->next())
     for (std::size_t i = 0; i < columns.size(); ++i) sink += cursor->text(i).size();
-  for (auto cursor = connection.run({table, {catalogue::names::downloadAddress()},
+  for (auto cursor = connection.run({table,
+                                     {catalogue::names::downloadAddress()},
                                      {{catalogue::names::category(), catalogue::names::categories()[0]}}});
        !cursor->atEnd(); cursor->next())
     sink += cursor->text(0).size();
@@ -77,7 +78,7 @@ void readIndex() {
   sink += index->titleRows(index->title(last)).size() + index->authorRows(index->author(0)).size();
   sink += index->firstRow(index->title(last), index->author(last)).has_value();
   if (auto address = access::readRowText(inputPath(), catalogue::names::table(), catalogue::names::downloadAddress(),
-                                           index->place(last)))
+                                         index->place(last)))
     sink += address->size();
 }
 

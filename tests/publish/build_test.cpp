@@ -6,14 +6,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue_names.h"
 #include "access/catalogue_driver.h"
+#include "catalogue/catalogue_names.h"
 #include "platform/text_encoding.h"
 #include "publish_fixtures.h"
 #include "publish_runner.h"
@@ -98,7 +98,8 @@ std::string jackcessTool() {
 // Jackcess's dump is 类型 书名 作者 大小 下载地址.
 std::vector<std::string> jackcessRows(const std::string& tool, const std::string& file) {
   std::vector<std::string> rows;
-  for (const std::string& line : lines(commandOutput(shellQuoted(tool) + " dump " + shellQuoted(file) + " 2>/dev/null"))) {
+  for (const std::string& line :
+       lines(commandOutput(shellQuoted(tool) + " dump " + shellQuoted(file) + " 2>/dev/null"))) {
     Book fields;
     std::istringstream in(line);
     for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
@@ -137,24 +138,29 @@ struct RoundTrip {
 
 std::vector<RoundTrip> roundTrips() {
   std::vector<RoundTrip> trips;
-  trips.push_back({"small", {{"斗破苍穹", "天蚕土豆", "5.20MB", "玄幻", "http://dl.example.com/a.zip"},
-                             {"星辰变", "我吃西红柿", "3.80MB", "仙侠", "https://dl.example.com/b.zip"},
-                             {"A", "", "", "都市", "ftp://x.example/c"}}});
+  trips.push_back({"small",
+                   {{"斗破苍穹", "天蚕土豆", "5.20MB", "玄幻", "http://dl.example.com/a.zip"},
+                    {"星辰变", "我吃西红柿", "3.80MB", "仙侠", "https://dl.example.com/b.zip"},
+                    {"A", "", "", "都市", "ftp://x.example/c"}}});
   const std::string longAddress = "http://dl.example.com/" + std::string(300, 'x') + ".zip";
   const std::string chineseAddress = "http://dl.example.com/" + [] {
     std::string s;
     for (int i = 0; i < 1200; ++i) s += "书";
     return s;
   }();
-  trips.push_back({"memo addresses", {{"长地址", "某", "1MB", "玄幻", longAddress},
-                                      {"短地址", "某", "1MB", "奇幻", "http://dl.example.com/s.zip"},
-                                      {"中文地址", "某", "1MB", "武侠", chineseAddress}}, "books.csv", true});
+  trips.push_back({"memo addresses",
+                   {{"长地址", "某", "1MB", "玄幻", longAddress},
+                    {"短地址", "某", "1MB", "奇幻", "http://dl.example.com/s.zip"},
+                    {"中文地址", "某", "1MB", "武侠", chineseAddress}},
+                   "books.csv",
+                   true});
   RoundTrip every{"every category", {}, "books.csv"};
   for (std::size_t i = 0; i < categories().size(); ++i)
     every.books.push_back({"书" + std::to_string(i) + ", \"引号\"", "作者", std::to_string(i) + "KB", categories()[i],
                            "http://dl.example.com/" + std::to_string(i) + ".zip"});
   every.books.push_back({"不在十六类", "作者", "1KB", "其他", "http://dl.example.com/other.zip"});
   trips.push_back(every);
+  // clang-format off
   trips.push_back({"characters GBK lacks", {{"䶮鿏 Señor €", "ǹŉ", "1MB", "玄幻", "http://dl.example.com/é.zip"},
                                             {"Señor", "José", "1MB", "玄幻", "http://dl.example.com/n.zip"}}});
   trips.push_back({"beyond the basic plane", {{"𠀀字", "𠀁", "1MB", "玄幻", "http://dl.example.com/b.zip"}}, "books.tsv",
@@ -163,6 +169,7 @@ std::vector<RoundTrip> roundTrips() {
                                   {"重复", "某", "2MB", "玄幻", "http://dl.example.com/2.zip"},
                                   {"重复", "某", "1MB", "玄幻", "http://dl.example.com/1.zip"}}});
   RoundTrip many{"100,000 generated rows", {}};
+  // clang-format on
   const char* syllables[] = {"斗", "破", "苍", "穹", "星", "辰", "变", "a", "B", "7", "龙", "剑"};
   for (int i = 0; i < 100000; ++i) {
     std::string title;
@@ -187,8 +194,9 @@ TEST(Build, RoundTripsThroughTheReaderMdbtoolsAndJackcess) {
     std::vector<Book> listed;
     for (const Book& b : trip.books) listed.push_back({b[4], "x", b[3], b[0], b[2], b[1]});
     const std::string list = dir.file(trip.fileName), out = dir.file("db1.mdb");
-    writeFile(list, "\xEF\xBB\xBF" + listText(listed, csv ? ',' : '\t',
-                                             csv ? "下载地址,备注,类型,书名,大小,作者" : "下载地址\t备注\t类型\t书名\t大小\t作者"));
+    writeFile(list, "\xEF\xBB\xBF" +
+                        listText(listed, csv ? ',' : '\t',
+                                 csv ? "下载地址,备注,类型,书名,大小,作者" : "下载地址\t备注\t类型\t书名\t大小\t作者"));
     const PublishRun run = runPublish({"build", list, "-o", out});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(run.err.empty()) << run.err;
@@ -201,12 +209,14 @@ TEST(Build, RoundTripsThroughTheReaderMdbtoolsAndJackcess) {
     for (const Book& b : trip.books) expected.push_back(tsvLine(b));
     // A text of one-byte characters is stored compressed, as Access stores it; others as UTF-16.
     const std::string bytes = readFile(out);
-    EXPECT_NE(bytes.find("\xFF\xFE" + QString::fromStdString(trip.books[0][4]).toLatin1().toStdString()), std::string::npos);
+    EXPECT_NE(bytes.find("\xFF\xFE" + QString::fromStdString(trip.books[0][4]).toLatin1().toStdString()),
+              std::string::npos);
     EXPECT_NE(bytes.find(utf16(trip.books[0][0])), std::string::npos);
     EXPECT_EQ(readerRows(out), expected);
     if (trip.mdbtoolsReadsAll) EXPECT_EQ(exportedRows(out), expected);
     const std::string schema = commandOutput(kMdbTools + "mdb-schema " + shellQuoted(out) + " -T 书库");
-    EXPECT_NE(schema.find(trip.memo ? "[下载地址]\t\t\tMemo/Hyperlink" : "[下载地址]\t\t\tText (255)"), std::string::npos)
+    EXPECT_NE(schema.find(trip.memo ? "[下载地址]\t\t\tMemo/Hyperlink" : "[下载地址]\t\t\tText (255)"),
+              std::string::npos)
         << schema;
     // check, the publisher's next step, takes it as it is.
     const PublishRun check = runPublish({"check", out});
@@ -238,7 +248,8 @@ TEST(Build, StandardInput) {
                     shellQuoted(list) + " 2>&1",
                 &status);
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(readerRows(dir.file("piped.mdb")), std::vector<std::string>{"天书\t某\t1MB\t玄幻\thttp://dl.example.com/t.zip"});
+  EXPECT_EQ(readerRows(dir.file("piped.mdb")),
+            std::vector<std::string>{"天书\t某\t1MB\t玄幻\thttp://dl.example.com/t.zip"});
   EXPECT_EQ(readFile(dir.file("piped.mdb")), readFile(dir.file("named.mdb")));
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
@@ -261,6 +272,7 @@ const std::string kGood = "天书\t某\t1MB\t玄幻\thttp://dl.example.com/t.zip
 const std::string kCsvGood = "天书,某,1MB,玄幻,http://dl.example.com/t.zip\n";
 
 TEST(Build, BadListsStopWithOneLineAndLeaveNothing) {
+  // clang-format off
   const std::vector<BadList> cases = {
       {"ragged line", "b.tsv", kHeader + kGood + "天书\t某\t1MB\n", "line 3: 3 fields, the header has 5"},
       {"tab in a TSV field", "b.tsv", kHeader + "天\t书\t某\t1MB\t玄幻\thttp://x.example/\n", "line 2: 6 fields, the header has 5"},
@@ -293,6 +305,7 @@ TEST(Build, BadListsStopWithOneLineAndLeaveNothing) {
       {"missing output folder", "b.tsv", kHeader + kGood, "does not exist"},
       {"read-only output folder", "b.tsv", kHeader + kGood, "cannot write"},
   };
+  // clang-format on
   for (const BadList& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -318,7 +331,8 @@ TEST(Build, BadListsStopWithOneLineAndLeaveNothing) {
     ASSERT_EQ(run.errorLines().size(), 1u) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) left.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+      left.push_back(entry.path().filename());
     std::vector<std::string> expected{c.fileName};
     if (!readOnly.empty() && ::geteuid() != 0) expected.push_back("ro");
     std::sort(left.begin(), left.end());
@@ -371,7 +385,8 @@ TEST(Build, JsonReport) {
 TEST(Build, ProgressLineOnlyOnATerminal) {
   TempDir dir;
   std::string list = kHeader;
-  for (int i = 0; i < 20000; ++i) list += "书" + std::to_string(i) + "\t某\t1MB\t玄幻\thttp://dl.example.com/" + std::to_string(i) + "\n";
+  for (int i = 0; i < 20000; ++i)
+    list += "书" + std::to_string(i) + "\t某\t1MB\t玄幻\thttp://dl.example.com/" + std::to_string(i) + "\n";
   writeFile(dir.file("books.tsv"), list);
   const PublishRun run = runPublishOnTerminal({"build", dir.file("books.tsv"), "-o", dir.file("db1.mdb")});
   EXPECT_EQ(run.exitCode, 0) << run.out;

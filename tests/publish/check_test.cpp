@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 
-#include "catalogue/catalogue_names.h"
 #include "access/catalogue_driver.h"
+#include "catalogue/catalogue_names.h"
 #include "platform/text_encoding.h"
 #include "publish_fixtures.h"
 #include "publish_runner.h"
@@ -58,9 +58,10 @@ std::string narrowAuthors(const TempDir& dir) {
 // catalogue.mdb holds one book of each warning kind: row 26 without a category, row 25
 // without a title, a file:// and an empty address, rows 2 and 3 the same book, row 7 a title
 // with a trailing blank.
-const Kinds kEverydayWarnings{"uncategorised-books:1", "empty-titles:1", "addresses-not-opened:2",
-                              "duplicate-books:1", "outer-blanks:1"};
+const Kinds kEverydayWarnings{"uncategorised-books:1", "empty-titles:1", "addresses-not-opened:2", "duplicate-books:1",
+                              "outer-blanks:1"};
 
+// clang-format off
 const CheckCase kCases[] = {
     {"clean", [](const TempDir& d) { return copyOf(d, "catalogue-new.mdb"); }, 0, {}, {}},
     {"everyday", [](const TempDir& d) { return copyOf(d, "catalogue.mdb"); }, 0, {}, kEverydayWarnings},
@@ -109,6 +110,7 @@ const CheckCase kCases[] = {
      },
      1, {"not-access:1"}, {}},
 };
+// clang-format on
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
@@ -243,7 +245,8 @@ TEST(CheckReport, SummaryFirstDetailsAfterAtMostNExamples) {
   EXPECT_EQ(run.out.find("row 22 "), std::string::npos);
 
   const QJsonObject none = runPublish({"check", path, "--examples", "0", "--json"}).json();
-  for (const QJsonValue warning : none["check"]["warnings"].toArray()) EXPECT_TRUE(warning["examples"].toArray().isEmpty());
+  for (const QJsonValue warning : none["check"]["warnings"].toArray())
+    EXPECT_TRUE(warning["examples"].toArray().isEmpty());
 }
 
 }  // namespace

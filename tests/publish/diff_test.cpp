@@ -37,7 +37,8 @@ std::string notAccessBytes() { return "书名\t作者\n斗破苍穹\t天蚕土�
 // reader opens stay the same, the rows do not.
 std::string laterRowChanged() {
   std::string bytes = catalogueBytes();
-  if (patchOnce(bytes, utf16("3.81MB"), utf16("3.82MB")) == std::string::npos) ADD_FAILURE() << "row 3's size not found";
+  if (patchOnce(bytes, utf16("3.81MB"), utf16("3.82MB")) == std::string::npos)
+    ADD_FAILURE() << "row 3's size not found";
   return bytes;
 }
 
@@ -89,7 +90,9 @@ std::vector<std::string> errorsOf(const PublishRun& run, const std::map<std::str
     std::string who = "?";
     for (const auto& [name, subject] : subjects)
       if (lines[i].rfind("tomeferry-publish: " + subject + ": ", 0) == 0) who = name;
-    errors.push_back(who + ":" + (i < static_cast<std::size_t>(findings.size()) ? str(findings[static_cast<int>(i)]["kind"].toString()) : ""));
+    errors.push_back(
+        who + ":" +
+        (i < static_cast<std::size_t>(findings.size()) ? str(findings[static_cast<int>(i)]["kind"].toString()) : ""));
   }
   return errors;
 }
@@ -115,7 +118,8 @@ TEST_P(Diff, ComparesBooksAsReadersSeeThem) {
   EXPECT_EQ(json["booksDiffer"].toBool(), c.counts != nothingChanged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogues, Diff, ::testing::ValuesIn(kCases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Catalogues, Diff, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A pair listed twice is the row a reader's download opens: the first. Its later rows are
 // listed too, so they count in their category.
@@ -123,7 +127,8 @@ TEST(DiffDuplicates, TheFirstRowIsTheBook) {
   TempDir dir;
   writeFile(dir / "before.mdb", catalogueBytes());
   writeFile(dir / "after.mdb", editedCatalogueBytes());
-  const QJsonObject json = runPublish({"diff", dir.file("before.mdb"), dir.file("after.mdb"), "--json", "--examples", "9"}).json();
+  const QJsonObject json =
+      runPublish({"diff", dir.file("before.mdb"), dir.file("after.mdb"), "--json", "--examples", "9"}).json();
 
   const QJsonArray changed = json["changed"]["examples"].toArray();
   ASSERT_EQ(changed.size(), 2);
@@ -142,7 +147,8 @@ TEST(DiffDuplicates, TheFirstRowIsTheBook) {
 
   std::vector<std::string> rows;
   for (const QJsonValue& r : json["rowsChanged"]["examples"].toArray())
-    rows.push_back(str(r["title"].toString()) + " " + std::to_string(r["before"].toInt()) + "->" + std::to_string(r["after"].toInt()));
+    rows.push_back(str(r["title"].toString()) + " " + std::to_string(r["before"].toInt()) + "->" +
+                   std::to_string(r["after"].toInt()));
   EXPECT_EQ(rows, (std::vector<std::string>{"斗破苍穹 1->2", "星辰变 2->1"}));
 
   EXPECT_EQ(str(json["added"]["examples"][0]["title"].toString()), "大主宰");
@@ -175,12 +181,14 @@ TEST(DiffText, SaysWhatChangedForReaders) {
   const PublishRun run = runPublish({"diff", dir.file("before.mdb"), dir.file("after.mdb"), "--examples", "2"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(run.err.empty()) << run.err;
-  for (const char* line : {"5 books, 19.2 % of the 26 before",
-                           "3 added, 23 removed, 1 changed, 1 the same", "\n  玄幻 7 -> 3 (-4)\n", "\n  剧本 0 -> 0\n",
-                           "\nAdded (3):\n    row 1 \"大主宰\" by \"天蚕土豆\": \"玄幻\", \"6.01MB\", \"http://dl.example.com/xuanhuan/dzz.zip\"\n",
-                           "    ... and 21 more (--examples N shows more)\n",
-                           "\"斗破苍穹\" by \"天蚕土豆\", row 1 -> 3: 大小 \"5.12MB\" -> \"5.20MB\"; 下载地址 "
-                           "\"http://dl.example.com/xuanhuan/dpcq.zip\" -> \"http://dl.example.com/xuanhuan/dpcq-2.zip\"\n"})
+  for (const char* line :
+       {"5 books, 19.2 % of the 26 before", "3 added, 23 removed, 1 changed, 1 the same", "\n  玄幻 7 -> 3 (-4)\n",
+        "\n  剧本 0 -> 0\n",
+        "\nAdded (3):\n    row 1 \"大主宰\" by \"天蚕土豆\": \"玄幻\", \"6.01MB\", "
+        "\"http://dl.example.com/xuanhuan/dzz.zip\"\n",
+        "    ... and 21 more (--examples N shows more)\n",
+        "\"斗破苍穹\" by \"天蚕土豆\", row 1 -> 3: 大小 \"5.12MB\" -> \"5.20MB\"; 下载地址 "
+        "\"http://dl.example.com/xuanhuan/dpcq.zip\" -> \"http://dl.example.com/xuanhuan/dpcq-2.zip\"\n"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
 
@@ -190,7 +198,8 @@ TEST(DiffAgainst, ComparesWithWhatReadersGetNow) {
   writeFile(dir / "new.mdb", editedCatalogueBytes());
   LoopbackServer server;
   serveLive(server, "20261212", catalogueBytes());
-  const PublishRun run = runPublish({"diff", "--against", server.url("/tf/notice.html"), dir.file("new.mdb"), "--json"});
+  const PublishRun run =
+      runPublish({"diff", "--against", server.url("/tf/notice.html"), dir.file("new.mdb"), "--json"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const QJsonObject json = run.json();
   EXPECT_EQ(countsOf(json), (std::vector<int>{1, 3, 2, 20, 2}));
@@ -217,8 +226,8 @@ TEST(DiffAgainst, WhatReadersCannotGetIsAnError) {
          s.serve("/tf/cat.pkg", missing);
        },
        "package-refused", "answers HTTP status 404"},
-      {"package_cut_off",
-       [](LoopbackServer& s) { serveLive(s, "1", cutOffBytes()); }, "package-refused", "refresh refuses"},
+      {"package_cut_off", [](LoopbackServer& s) { serveLive(s, "1", cutOffBytes()); }, "package-refused",
+       "refresh refuses"},
       {"too_few_fields", [](LoopbackServer& s) { s.serve("/tf/notice.html", Response::ok("qwer4.0qwer qwer1qwer")); },
        "too-few-fields", "a reader needs four"},
   };
@@ -227,8 +236,9 @@ TEST(DiffAgainst, WhatReadersCannotGetIsAnError) {
   for (const Case& c : cases) {
     LoopbackServer server;
     if (c.serve) c.serve(server);
-    const std::string url = c.serve ? server.url("/tf/notice.html")
-                                    : "http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/tf/notice.html";
+    const std::string url =
+        c.serve ? server.url("/tf/notice.html")
+                : "http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/tf/notice.html";
     const PublishRun run = runPublish({"diff", "--against", url, dir.file("new.mdb"), "--json"});
     EXPECT_EQ(run.exitCode, 1) << c.name << run.err;
     EXPECT_EQ(errorsOf(run, {{"URL", url}}), std::vector<std::string>{std::string("URL:") + c.kind}) << c.name;
@@ -254,7 +264,8 @@ TEST(DiffProgress, ReachesTheTerminal) {
   server.serve("/tf/cat.pkg", package);
   run = runPublishOnTerminal({"diff", "--against", server.url("/tf/notice.html"), dir.file("after.mdb")});
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  for (const char* line : {"\rdownloading the live package [", "\rreading the live catalogue [", "\rreading the catalogue ["})
+  for (const char* line :
+       {"\rdownloading the live package [", "\rreading the live catalogue [", "\rreading the catalogue ["})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   EXPECT_NE(run.out.find("5 books, 19.2 % of the 26 before"), std::string::npos) << run.out;
 }

@@ -18,7 +18,7 @@ TEST(DuplicateBooks, FindsEveryRepeatedPairWhateverRoomWasReserved) {
       std::string title = "title " + std::to_string(row), author = "author";
       if (row == 1700) title = "title 10";
       if (row == 2500) title = "title 1";
-      if (row == 3000) title = "title 2999";  // the last row repeats the one before it
+      if (row == 3000) title = "title 2999";                    // the last row repeats the one before it
       if (row == 2000) title = "title 20", author = "0author";  // the same bytes, split elsewhere
       books.add(row, title, author);
     }

@@ -16,13 +16,14 @@ namespace fs = std::filesystem;
 
 const std::string kSeparator = "aaaaaxxxx";
 
-std::string catalogueBytes() { return fixture("catalogue.mdb"); }          // 26 books
-std::string newCatalogueBytes() { return fixture("catalogue-new.mdb"); }   // 5 books
+std::string catalogueBytes() { return fixture("catalogue.mdb"); }             // 26 books
+std::string newCatalogueBytes() { return fixture("catalogue-new.mdb"); }      // 5 books
 std::string editedCatalogueBytes() { return fixture("catalogue-diff.mdb"); }  // 24 books, 92.3 % of 26
 // catalogue.mdb with only the second row of a pair listed twice changed.
 std::string laterRowChanged() {
   std::string bytes = catalogueBytes();
-  if (patchOnce(bytes, utf16("3.81MB"), utf16("3.82MB")) == std::string::npos) ADD_FAILURE() << "row 3's size not found";
+  if (patchOnce(bytes, utf16("3.81MB"), utf16("3.82MB")) == std::string::npos)
+    ADD_FAILURE() << "row 3's size not found";
   return bytes;
 }
 
@@ -30,7 +31,8 @@ std::string laterRowChanged() {
 template <std::size_t deleted>
 std::string catalogueWithout() {
   std::string bytes = catalogueBytes();
-  if (deleteRows(bytes, 24, deleted) != deleted) ADD_FAILURE() << "catalogue.mdb no longer holds its rows on the page expected";
+  if (deleteRows(bytes, 24, deleted) != deleted)
+    ADD_FAILURE() << "catalogue.mdb no longer holds its rows on the page expected";
   return bytes;
 }
 
@@ -50,6 +52,7 @@ struct AgainstCase {
 
 void PrintTo(const AgainstCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const AgainstCase kCases[] = {
     {"grows", Live::Served, newCatalogueBytes, catalogueBytes, "20261213", false, 0, {}, 5},
     {"keeps_more_than_90_percent", Live::Served, catalogueBytes, editedCatalogueBytes, "20261213", false, 0, {}, 26},
@@ -101,6 +104,7 @@ std::vector<std::string> packAgainst(const std::string& catalogue, const fs::pat
   return {"pack", catalogue, "--catalogue-version", version, "--package-url", "http://example.org/tf/cat.pkg",
           "--program-version", "4.0", "--program-url", "http://example.org/tf/", "-o", site.string(), "--against", notice};
 }
+// clang-format on
 
 class PackAgainst : public ::testing::TestWithParam<AgainstCase> {};
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <set>
 
+#include "package_split.h"
 #include "publish_fixtures.h"
 #include "publish_runner.h"
 #include "update/notice_fields.h"
-#include "package_split.h"
 
 namespace tomeferry::testing {
 namespace {
@@ -22,8 +22,18 @@ std::vector<std::string> packArgs(const std::string& catalogue, const std::strin
                                   const std::string& packageUrl = "http://example.org/tf/cat.pkg",
                                   const std::string& programVersion = "4.0",
                                   const std::string& programUrl = "http://example.org/tf/") {
-  return {"pack", catalogue, "--catalogue-version", catalogueVersion, "--package-url", packageUrl,
-          "--program-version", programVersion, "--program-url", programUrl, "-o", dir};
+  return {"pack",
+          catalogue,
+          "--catalogue-version",
+          catalogueVersion,
+          "--package-url",
+          packageUrl,
+          "--program-version",
+          programVersion,
+          "--program-url",
+          programUrl,
+          "-o",
+          dir};
 }
 
 std::set<std::string> filesIn(const fs::path& dir) {
@@ -38,8 +48,9 @@ TEST(Pack, WritesWhatTheReaderReadsBack) {
   const std::string catalogue = dir.file("catalogue.mdb");
   writeFile(catalogue, fixture("catalogue-new.mdb"));
   const fs::path site = dir / "site";
-  PublishRun run = runPublish(packArgs(catalogue, site.string(), "20261212", "http://example.org/tf/%E4%B9%A6.pkg?x=1#top",
-                                       "4.1", "https://example.org/tf/"));
+  PublishRun run =
+      runPublish(packArgs(catalogue, site.string(), "20261212", "http://example.org/tf/%E4%B9%A6.pkg?x=1#top", "4.1",
+                          "https://example.org/tf/"));
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
   // The file name is the URL's last segment, decoded; nothing else lands in the folder.
   EXPECT_EQ(filesIn(site), (std::set<std::string>{"notice.html", "书.pkg"}));
@@ -47,17 +58,19 @@ TEST(Pack, WritesWhatTheReaderReadsBack) {
   const std::string page = readFile(site / "notice.html");
   EXPECT_NE(page.find("<meta charset=\"gbk\">"), std::string::npos);
   EXPECT_EQ(update::noticeFields(update::pageText(page)),
-            (std::vector<std::string>{"4.1", "https://example.org/tf/", "20261212", "http://example.org/tf/%E4%B9%A6.pkg?x=1#top"}));
+            (std::vector<std::string>{"4.1", "https://example.org/tf/", "20261212",
+                                      "http://example.org/tf/%E4%B9%A6.pkg?x=1#top"}));
   const std::vector<std::string> pieces = testing::splitPackage(readFile(site / "书.pkg"));
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[1], fixture("catalogue-new.mdb"));
   EXPECT_TRUE(readFile(site / "书.pkg").ends_with(kSeparator));
 
   // A version with Chinese characters goes onto the page in GBK.
-  run = runPublish(packArgs(catalogue, site.string(), "二〇二六", "http://example.org/tf/cat.pkg",
-                            "4.2", "http://example.org/tf/"));
+  run = runPublish(
+      packArgs(catalogue, site.string(), "二〇二六", "http://example.org/tf/cat.pkg", "4.2", "http://example.org/tf/"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(update::noticeFields(update::pageText(readFile(site / "notice.html")))[2], "\xB6\xFE\xA9\x96\xB6\xFE\xC1\xF9");
+  EXPECT_EQ(update::noticeFields(update::pageText(readFile(site / "notice.html")))[2],
+            "\xB6\xFE\xA9\x96\xB6\xFE\xC1\xF9");
 
   const QJsonObject json = runPublish([&] {
                              auto args = packArgs(catalogue, site.string());
@@ -112,7 +125,9 @@ TEST_P(PackOverExisting, RefusesWithoutForce) {
 const ExistingFile kExisting[] = {
     {"foreign_package", [](const fs::path& s) { writeFile(s / "cat.pkg", "someone's own file"); }, true},
     {"foreign_page",
-     [](const fs::path& s) { writeFile(s / "notice.html", "<html>qwer1qwer qwerhttp://a/qwer qwer2qwer qwerhttp://a/bqwer</html>"); },
+     [](const fs::path& s) {
+       writeFile(s / "notice.html", "<html>qwer1qwer qwerhttp://a/qwer qwer2qwer qwerhttp://a/bqwer</html>");
+     },
      true},
     {"directory_in_the_way", [](const fs::path& s) { fs::create_directory(s / "cat.pkg"); }, false},
 };
@@ -142,8 +157,9 @@ struct BadInput {
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
-const std::vector<std::string> kGood{"--catalogue-version", "20261212", "--package-url", "http://example.org/tf/cat.pkg",
-                                     "--program-version", "4.0", "--program-url", "http://example.org/tf/"};
+const std::vector<std::string> kGood{
+    "--catalogue-version", "20261212", "--package-url", "http://example.org/tf/cat.pkg",
+    "--program-version",   "4.0",      "--program-url", "http://example.org/tf/"};
 
 std::vector<std::string> with(const std::string& option, const std::string& value) {
   std::vector<std::string> args = kGood;
@@ -152,6 +168,7 @@ std::vector<std::string> with(const std::string& option, const std::string& valu
   return args;
 }
 
+// clang-format off
 const BadInput kBadInputs[] = {
     {"qwer_in_program_version", with("--program-version", "4.0qwer"), 2, "--program-version"},
     {"qwer_in_program_url", with("--program-url", "http://example.org/qwer/"), 2, "--program-url"},
@@ -177,6 +194,7 @@ const BadInput kBadInputs[] = {
     {"package_url_ending_in_nul", with("--package-url", "http://example.org/tf/%00"), 2,
      "ends in \"%00\", which cannot be a file name"},
 };
+// clang-format on
 
 class PackBadInput : public ::testing::TestWithParam<BadInput> {};
 
@@ -239,29 +257,39 @@ TEST(Pack, NeverReplacesItsOwnInput) {
     const char* packageUrl;
   };
   const Case cases[] = {
-      {"the_package_path", [](const fs::path&, const fs::path& site) {
+      {"the_package_path",
+       [](const fs::path&, const fs::path& site) {
          writeFile(site / "cat.pkg", fixture("catalogue-new.mdb"));
          return (site / "cat.pkg").string();
-       }, "http://example.org/cat.pkg"},
-      {"the_page_path", [](const fs::path&, const fs::path& site) {
+       },
+       "http://example.org/cat.pkg"},
+      {"the_page_path",
+       [](const fs::path&, const fs::path& site) {
          writeFile(site / "notice.html", fixture("catalogue-new.mdb"));
          return (site / "notice.html").string();
-       }, "http://example.org/cat.pkg"},
-      {"a_link_to_it", [](const fs::path& root, const fs::path& site) {
+       },
+       "http://example.org/cat.pkg"},
+      {"a_link_to_it",
+       [](const fs::path& root, const fs::path& site) {
          writeFile(root / "c.mdb", fixture("catalogue-new.mdb"));
          fs::create_symlink(root / "c.mdb", site / "cat.pkg");
          return (root / "c.mdb").string();
-       }, "http://example.org/cat.pkg"},
-      {"a_hard_link", [](const fs::path& root, const fs::path& site) {
+       },
+       "http://example.org/cat.pkg"},
+      {"a_hard_link",
+       [](const fs::path& root, const fs::path& site) {
          writeFile(root / "c.mdb", fixture("catalogue-new.mdb"));
          fs::create_hard_link(root / "c.mdb", site / "db.pkg");
          return (root / "c.mdb").string();
-       }, "http://example.org/db.pkg"},
-      {"through_a_linked_folder", [](const fs::path& root, const fs::path& site) {
+       },
+       "http://example.org/db.pkg"},
+      {"through_a_linked_folder",
+       [](const fs::path& root, const fs::path& site) {
          writeFile(site / "cat.pkg", fixture("catalogue-new.mdb"));
          fs::create_directory_symlink(site, root / "other");
          return (root / "other" / "cat.pkg").string();
-       }, "http://example.org/cat.pkg"},
+       },
+       "http://example.org/cat.pkg"},
   };
   for (const Case& c : cases) {
     TempDir dir;

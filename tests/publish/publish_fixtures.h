@@ -40,7 +40,8 @@ inline std::size_t patchOnce(std::string& bytes, const std::string& from, const 
 // Overwrites every occurrence of `from` with `to` (same length); returns how many there were.
 inline std::size_t patchEach(std::string& bytes, const std::string& from, const std::string& to) {
   std::size_t count = 0;
-  for (std::size_t at = 0; from.size() == to.size() && (at = bytes.find(from, at)) != std::string::npos; at += to.size()) {
+  for (std::size_t at = 0; from.size() == to.size() && (at = bytes.find(from, at)) != std::string::npos;
+       at += to.size()) {
     bytes.replace(at, to.size(), to);
     ++count;
   }
@@ -69,19 +70,23 @@ inline std::size_t deleteRows(std::string& bytes, std::uint32_t tdefPage, std::s
 }
 
 // The same for every row, as Access leaves a table whose rows were all deleted.
-inline std::size_t deleteAllRows(std::string& bytes, std::uint32_t tdefPage) { return deleteRows(bytes, tdefPage, SIZE_MAX); }
+inline std::size_t deleteAllRows(std::string& bytes, std::uint32_t tdefPage) {
+  return deleteRows(bytes, tdefPage, SIZE_MAX);
+}
 
 // catalogue-new.mdb (five books) with the rows of 书库 (defined on page 24) all deleted.
 inline std::string emptyCatalogue() {
   std::string bytes = fixture("catalogue-new.mdb");
-  if (deleteAllRows(bytes, 24) != 5) ADD_FAILURE() << "catalogue-new.mdb no longer holds its five rows on the page expected";
+  if (deleteAllRows(bytes, 24) != 5)
+    ADD_FAILURE() << "catalogue-new.mdb no longer holds its five rows on the page expected";
   return bytes;
 }
 
 // catalogue-new.mdb with every book's 类型 moved outside the sixteen (玄幻 ×3, 武侠, 科幻).
 inline std::string catalogueListingNothing() {
   std::string bytes = fixture("catalogue-new.mdb");
-  const std::size_t patched = patchEach(bytes, utf16("玄幻"), utf16("玄虚")) + patchEach(bytes, utf16("武侠"), utf16("武打")) +
+  const std::size_t patched = patchEach(bytes, utf16("玄幻"), utf16("玄虚")) +
+                              patchEach(bytes, utf16("武侠"), utf16("武打")) +
                               patchEach(bytes, utf16("科幻"), utf16("科学"));
   if (patched != 5) ADD_FAILURE() << "catalogue-new.mdb's categories not found where expected: " << patched;
   return bytes;

@@ -16,7 +16,7 @@ TEST(SeparatorSearch, FindsEveryOccurrenceAtItsOffset) {
   const Case cases[] = {
       {100, {}},
       {100, {0}},
-      {100, {91}},                      // ends the file
+      {100, {91}},  // ends the file
       {3 * kRead, {kRead - 9, kRead}},
       {3 * kRead, {5, 2 * kRead + 3, 3 * kRead - 9}},
   };

@@ -15,7 +15,8 @@ TEST(Usage, HelpForTheToolAndEachCommand) {
     std::vector<std::string> args;
     const char* begins;
   };
-  for (const Case& c : {Case{{"--help"}, "Usage: tomeferry-publish COMMAND"}, Case{{"check", "--help"}, "Usage: tomeferry-publish check"},
+  for (const Case& c : {Case{{"--help"}, "Usage: tomeferry-publish COMMAND"},
+                        Case{{"check", "--help"}, "Usage: tomeferry-publish check"},
                         Case{{"pack", "-h"}, "Usage: tomeferry-publish pack"},
                         Case{{"verify", "http://x/", "--help"}, "Usage: tomeferry-publish verify"},
                         Case{{"build", "--help"}, "Usage: tomeferry-publish build"},
@@ -83,9 +84,11 @@ TEST(Usage, WrongCommandLinesExitWithTwo) {
 
 // A script that asked for JSON gets JSON even when its command line is refused.
 TEST(Usage, RefusalsAnswerInJsonWhenAsked) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"check", "--json"}, {"verify", "--json", "--recorded", "1"}, {"pack", "c.mdb", "--json", "-o", "site"},
-           {"diff", "a.mdb", "--json"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"check", "--json"},
+                                             {"verify", "--json", "--recorded", "1"},
+                                             {"pack", "c.mdb", "--json", "-o", "site"},
+                                             {"diff", "a.mdb", "--json"}}) {
     const PublishRun run = runPublish(args);
     EXPECT_EQ(run.exitCode, 2) << args[0];
     const QJsonObject json = run.json();
@@ -107,7 +110,8 @@ TEST(Usage, Version) {
 // reader of a manual looks for.
 TEST(Usage, ManualPageCoversEveryOption) {
   const std::string page = readFile(TOMEFERRY_PUBLISH_MAN_PAGE);
-  for (const char* section : {".SH SYNOPSIS", ".SH COMMANDS", ".SH OPTIONS", ".SH EXIT STATUS", ".SH FILES", ".SH EXAMPLES"})
+  for (const char* section :
+       {".SH SYNOPSIS", ".SH COMMANDS", ".SH OPTIONS", ".SH EXIT STATUS", ".SH FILES", ".SH EXAMPLES"})
     EXPECT_NE(page.find(section), std::string::npos) << section;
   std::set<std::string> options{"--version", "--help"};
   const std::regex option("--[a-z][a-z-]*[a-z]");

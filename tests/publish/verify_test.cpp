@@ -33,7 +33,7 @@ struct VerifyCase {
   const char* name;
   std::function<std::vector<std::string>(const std::string& packageUrl)> fields;
   std::function<Response()> package;  // null: the server has no package
-  std::vector<std::string> recorded;   // PROGRAM CATALOGUE, or none
+  std::vector<std::string> recorded;  // PROGRAM CATALOGUE, or none
   int exitCode;
   const char* catalogueAction;  // "" when the page is refused before
   int books;
@@ -54,6 +54,7 @@ const std::string& newCatalogue() {
   return bytes;
 }
 
+// clang-format off
 const VerifyCase kCases[] = {
     {"new_catalogue_and_program", fourFields, [] { return packageOf("header" + kSeparator + newCatalogue() + kSeparator); },
      {"4.0", "20261201"}, 0, "install", 5, "announce", {}, {}},
@@ -116,6 +117,7 @@ TEST_P(Verify, SaysWhatAReaderWouldDo) {
   EXPECT_EQ(server.requestCount("/tf/cat.pkg") > 0, std::string(c.catalogueAction) == "install" ||
                                                         std::string(c.catalogueAction) == "refuse");
 }
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Pages, Verify, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -177,8 +179,9 @@ TEST(VerifyUnreachable, IsAnErrorInOneLine) {
   };
   LoopbackServer server;
   server.serve("/empty.html", Response::ok(""));
-  for (const Case& c : {Case{"http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/notice.html", "cannot be fetched"},
-                        Case{server.url("/empty.html"), "is empty"}}) {
+  for (const Case& c :
+       {Case{"http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/notice.html", "cannot be fetched"},
+        Case{server.url("/empty.html"), "is empty"}}) {
     const PublishRun run = runPublish({"verify", c.url});
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.errorLines().size(), 1u) << run.err;
@@ -288,7 +291,8 @@ TEST(VerifyRequest, SaysWhereARedirectLed) {
   server.serve("/n.html", Response::ok(page({"1", "http://a/", "2", server.url("/p.pkg")})));
   const PublishRun run = runPublish({"verify", server.url("/old.html"), "--recorded", "1", "2"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("the page came after 1 redirect, from " + server.url("/n.html")), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("the page came after 1 redirect, from " + server.url("/n.html")), std::string::npos)
+      << run.out;
   const QJsonObject json = runPublish({"verify", server.url("/old.html"), "--recorded", "1", "2", "--json"}).json();
   EXPECT_EQ(json["redirects"].toInt(), 1);
   EXPECT_EQ(str(json["finalUrl"].toString()), server.url("/n.html"));

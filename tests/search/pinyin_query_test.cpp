@@ -11,8 +11,7 @@ namespace {
 
 std::string gb(std::string_view utf8) { return platform::utf8ToGb18030(utf8); }
 
-PinyinMatch matchOf(std::string_view query, std::string_view title,
-                    PinyinAnchor anchor = PinyinAnchor::Start) {
+PinyinMatch matchOf(std::string_view query, std::string_view title, PinyinAnchor anchor = PinyinAnchor::Start) {
   std::vector<std::uint16_t> keys = pinyinKeys(gb(title));
   return PinyinQuery(gb(query)).match(keys, anchor);
 }
@@ -51,20 +50,20 @@ TEST(PinyinQuery, MatchesInitialsAndFullPinyinFromTheStart) {
       {"doushi", "都市", Full},
       {"lvse", "绿色", Full},
       {"luse", "绿色", Full},
-      {"dpcq", "斗破·苍穹", Initials},       // punctuation takes no part
+      {"dpcq", "斗破·苍穹", Initials},  // punctuation takes no part
       {"dpcq", "斗破 苍穹", Initials},
-      {"csznba", "重生之NBA", Initials},    // Latin letters are themselves
+      {"csznba", "重生之NBA", Initials},  // Latin letters are themselves
       {"chongshengzhinba", "重生之ＮＢＡ", Full},
       {"2012mr", "2012末日", Initials},
       {"2012mori", "2012末日", Full},
       // No match
-      {"cq", "斗破苍穹", None},             // not from the start
-      {"dpcqx", "斗破苍穹", None},          // longer than the title
+      {"cq", "斗破苍穹", None},     // not from the start
+      {"dpcqx", "斗破苍穹", None},  // longer than the title
       {"doupocangqiongx", "斗破苍穹", None},
       {"dpq", "斗破苍穹", None},
-      {"dpo", "斗破苍穹", None},            // an initial then a whole syllable is neither kind
+      {"dpo", "斗破苍穹", None},  // an initial then a whole syllable is neither kind
       {"douu", "斗破苍穹", None},
-      {"斗破", "斗破苍穹", None},            // Chinese text is no pinyin query
+      {"斗破", "斗破苍穹", None},  // Chinese text is no pinyin query
       {"dou破", "斗破苍穹", None},
       {"", "斗破苍穹", None},
       {"   ", "斗破苍穹", None},
@@ -121,8 +120,9 @@ TEST(PinyinQuery, AnyBytesAreSafe) {
   EXPECT_EQ(PinyinQuery(std::string(401, 'a')).match(pinyinKeys(longTitle), PinyinAnchor::Anywhere), None);
   std::string chongs;
   for (int i = 0; i < 80; ++i) chongs += "chong";
-  EXPECT_EQ(PinyinQuery(chongs).match(pinyinKeys(gb("重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重"
-                                                    "重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重"))),
+  EXPECT_EQ(PinyinQuery(chongs).match(
+                pinyinKeys(gb("重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重"
+                              "重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重重"))),
             Full);
   EXPECT_EQ(matchOf("a", "𠀀阿"), None);  // 𠀀 (beyond GBK) reads he
   EXPECT_EQ(matchOf("ha", "𠀀阿"), Initials);

@@ -45,7 +45,8 @@ TEST(RankedSearch, FoldedFormsFollowTheirTextsWhereverTheyLie) {
 
 TEST(RankedSearch, QueryLongerThanTheKeptKeysStillMatchesLongTexts) {
   // Sixteen characters: more than the keys kept per text, which a query of more letters needs.
-  const std::vector<std::string> texts{"我的一个道姑朋友我的一个道姑朋友", "我的一个道姑朋友", "我的一个道姑朋友我的一个道友"};
+  const std::vector<std::string> texts{"我的一个道姑朋友我的一个道姑朋友", "我的一个道姑朋友",
+                                       "我的一个道姑朋友我的一个道友"};
   EXPECT_EQ(ranked(texts, "wodeyigedaogupengyouwodeyige"), (Ranked{{0, 2}, 0, 0, 0, 2}));
   EXPECT_EQ(ranked(texts, "wodeyigedaogupengyouwodeyigedaogu"), (Ranked{{0}, 0, 0, 0, 1}));
   EXPECT_EQ(ranked(texts, "wdygdgpywdygdg"), (Ranked{{0}, 0, 0, 1, 0}));

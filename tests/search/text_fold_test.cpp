@@ -27,7 +27,7 @@ TEST(TextFold, FoldsVariantsWidthAndCase) {
       {"臺灣", "台湾"},            // 台 is also its own simplified form: only 臺 changes
       {"乾坤", "乾坤"},            // 乾 stays 乾 (its simplified forms include itself)
       {"魦", "\xF0\xAB\x9A\x8C"},  // simplified form beyond GBK (U+2B68C)
-      {"𠀀㐀", "𠀀㐀"},             // characters GBK lacks stay themselves
+      {"𠀀㐀", "𠀀㐀"},            // characters GBK lacks stay themselves
       {"￥€", "￥€"},
       {"", ""},
   };

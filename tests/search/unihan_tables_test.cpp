@@ -31,8 +31,10 @@ TEST(UnihanTables, CoverTheUnifiedIdeographs) {
                                              0x74E7, 0x74F0, 0x74F1, 0x74FC, 0x7505};
   std::size_t read = 0;
   for (char32_t c = 0x4E00; c <= 0x9FA5; ++c) {
-    if (readingSetOf(c) >= 0) ++read;
-    else EXPECT_TRUE(unitCharacters.count(c)) << std::hex << static_cast<unsigned>(c);
+    if (readingSetOf(c) >= 0)
+      ++read;
+    else
+      EXPECT_TRUE(unitCharacters.count(c)) << std::hex << static_cast<unsigned>(c);
   }
   EXPECT_EQ(read, 0x9FA5 - 0x4E00 + 1 - unitCharacters.size());
   EXPECT_GT(unihan::kReadCodePointCount, 40000u);  // the extensions too (㐀, 𠀀 ...)

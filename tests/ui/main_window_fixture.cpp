@@ -1,8 +1,8 @@
 #include "main_window_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <fstream>
@@ -42,8 +42,7 @@ std::vector<CatalogueRow> catalogueRows(const std::string& name) {
     std::vector<std::string> cells = splitTabs(line);
     cells.resize(7);
     rows.push_back({std::stoi(cells[0]), platform::utf8ToGbk(cells[1]), platform::utf8ToGbk(cells[2]),
-                    platform::utf8ToGbk(cells[3]), platform::utf8ToGbk(cells[4]),
-                    platform::utf8ToGbk(cells[5])});
+                    platform::utf8ToGbk(cells[3]), platform::utf8ToGbk(cells[4]), platform::utf8ToGbk(cells[5])});
   }
   return rows;
 }
@@ -68,9 +67,8 @@ std::string differenceFromListing(const ui::ReportView& list, const std::vector<
     const std::string expected[] = {std::to_string(i + 1), row.title, row.author, row.size};
     for (int column = 0; column < 4; ++column) {
       if (list.cellText(i, column) != expected[column]) {
-        out << "row " << i << " column " << column << ": \""
-            << platform::gbkToUtf8(list.cellText(i, column)) << "\", expected \""
-            << platform::gbkToUtf8(expected[column]) << "\"";
+        out << "row " << i << " column " << column << ": \"" << platform::gbkToUtf8(list.cellText(i, column))
+            << "\", expected \"" << platform::gbkToUtf8(expected[column]) << "\"";
         return out.str();
       }
     }

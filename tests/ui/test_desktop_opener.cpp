@@ -1,12 +1,12 @@
 // The desktop opener: web addresses only, handed to xdg-open as UTF-8, detached, and
 // holding none of our descriptors.
-#include "window_tests.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "window_tests.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,9 +33,8 @@ class StandInXdgOpen {
   explicit StandInXdgOpen(const QString& body) : oldPath_(qgetenv("PATH")) {
     QFile script(bin_.filePath(QStringLiteral("xdg-open")));
     if (!script.open(QIODevice::WriteOnly)) qFatal("cannot write the stand-in xdg-open");
-    script.write(QStringLiteral("#!/bin/sh\nrecord='%1'\n%2\nmv \"$record.part\" \"$record\"\n")
-                     .arg(record(), body)
-                     .toUtf8());
+    script.write(
+        QStringLiteral("#!/bin/sh\nrecord='%1'\n%2\nmv \"$record.part\" \"$record\"\n").arg(record(), body).toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", bin_.path().toUtf8() + ":" + oldPath_);
@@ -130,8 +129,7 @@ void DesktopOpenerTest::xdgOpenGetsTheAddressAsItsOneArgument() {
   opener.open(address);
 
   QTRY_VERIFY(QFile::exists(xdgOpen.record()));
-  QCOMPARE(xdgOpen.recorded(),
-           QStringLiteral("1|http://dl.example.com/言情/何以 笙箫默😀𠀀.zip?a=1&b='$(touch x)'|"));
+  QCOMPARE(xdgOpen.recorded(), QStringLiteral("1|http://dl.example.com/言情/何以 笙箫默😀𠀀.zip?a=1&b='$(touch x)'|"));
   // The launcher is nobody's child of ours: nothing is left to reap.
   QCOMPARE(waitpid(-1, nullptr, WNOHANG), -1);
   QCOMPARE(errno, ECHILD);
@@ -141,13 +139,13 @@ void DesktopOpenerTest::xdgOpenInheritsNoDescriptorOfOurs() {
   // The stand-in lists its open descriptors above 2 without opening any itself (no command,
   // no redirection until the list is complete); the one the shell reads the script from is
   // the shell's own.
-  StandInXdgOpen xdgOpen(QStringLiteral(
-      "open=''\nfd=3\n"
-      "while [ $fd -lt 1024 ]; do\n"
-      "  if [ -e /proc/$$/fd/$fd ] && ! [ /proc/$$/fd/$fd -ef \"$0\" ]; then open=\"$open $fd\"; fi\n"
-      "  fd=$((fd + 1))\n"
-      "done\n"
-      "printf 'inherited:%s' \"$open\" > \"$record.part\""));
+  StandInXdgOpen xdgOpen(
+      QStringLiteral("open=''\nfd=3\n"
+                     "while [ $fd -lt 1024 ]; do\n"
+                     "  if [ -e /proc/$$/fd/$fd ] && ! [ /proc/$$/fd/$fd -ef \"$0\" ]; then open=\"$open $fd\"; fi\n"
+                     "  fd=$((fd + 1))\n"
+                     "done\n"
+                     "printf 'inherited:%s' \"$open\" > \"$record.part\""));
   OpenDescriptors held;
   platform::DesktopOpener().open("http://dl.example.com/a.zip");
   QTRY_VERIFY(QFile::exists(xdgOpen.record()));

@@ -1,5 +1,4 @@
 // The fatal error report and the theme library bound at run time.
-#include "window_tests.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -7,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include "window_tests.h"
 
 #include "platform/plugin_loader.h"
 #include "platform/text_encoding.h"
@@ -77,18 +77,15 @@ void FatalErrorAndSkinTest::reportFromAnotherThreadIsShownByTheApplicationThread
 void FatalErrorAndSkinTest::skinFunctionIsFoundBesideTheProgramFirst() {
   QTemporaryDir programDir;
   QVERIFY(QFile::copy(TOMEFERRY_SKIN_LIBRARY, programDir.filePath(ui::kSkinLibrary)));
-  QVERIFY(platform::bindPluginFunction(programDir.path().toStdString(), ui::kSkinLibrary, ui::kSkinAttach) !=
-          nullptr);
+  QVERIFY(platform::bindPluginFunction(programDir.path().toStdString(), ui::kSkinLibrary, ui::kSkinAttach) != nullptr);
 }
 
 void FatalErrorAndSkinTest::skinFunctionIsNotFoundWithoutTheLibraryOrTheFunction() {
   QTemporaryDir programDir;
-  QVERIFY(platform::bindPluginFunction(programDir.path().toStdString(), ui::kSkinLibrary, ui::kSkinAttach) ==
-          nullptr);
+  QVERIFY(platform::bindPluginFunction(programDir.path().toStdString(), ui::kSkinLibrary, ui::kSkinAttach) == nullptr);
   // A library of that name without the function.
   QVERIFY(QFile::copy(TOMEFERRY_LIBRARY_WITHOUT_ATTACH, programDir.filePath(ui::kSkinLibrary)));
-  QVERIFY(platform::bindPluginFunction(programDir.path().toStdString(), ui::kSkinLibrary, ui::kSkinAttach) ==
-          nullptr);
+  QVERIFY(platform::bindPluginFunction(programDir.path().toStdString(), ui::kSkinLibrary, ui::kSkinAttach) == nullptr);
   // A file that is no library at all.
   QTemporaryDir other;
   QFile junk(other.filePath(ui::kSkinLibrary));

@@ -1,6 +1,5 @@
 // What a screen reader and a reader without a mouse meet in the main window: Chinese names,
 // the lists read as tables with their headers, the tab order, and "下载" from the keyboard.
-#include "window_tests.h"
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QtTest>
+#include "window_tests.h"
 
 #include "main_window_fixture.h"
 #include "ui/gbk_text.h"
@@ -85,9 +85,8 @@ void MainWindowAccessTest::controlsHaveChineseNames() {
   QFETCH(QString, control);
   QFETCH(int, role);
   QFETCH(QString, name);
-  QWidget* widget = control.isEmpty()
-                        ? window_->findChild<QStatusBar*>(QStringLiteral("状态条1"))->findChild<QLabel*>()
-                        : window_->findChild<QWidget*>(control);
+  QWidget* widget = control.isEmpty() ? window_->findChild<QStatusBar*>(QStringLiteral("状态条1"))->findChild<QLabel*>()
+                                      : window_->findChild<QWidget*>(control);
   QVERIFY(widget != nullptr);
   QAccessibleInterface* access = QAccessible::queryAccessibleInterface(widget);
   QVERIFY(access != nullptr);
@@ -105,9 +104,8 @@ void MainWindowAccessTest::listsReadAsTablesWithHeaders() {
     ui::ReportView* list;
     QStringList headers;  // as read out: the category list's blank header has a spoken name
   };
-  const Expected lists[] = {{&window_->categoryList(), {"分类"}},
-                            {&window_->bookList(), bookHeaders},
-                            {&window_->searchList(), bookHeaders}};
+  const Expected lists[] = {
+      {&window_->categoryList(), {"分类"}}, {&window_->bookList(), bookHeaders}, {&window_->searchList(), bookHeaders}};
   for (const Expected& expected : lists) {
     const ui::ReportView& list = *expected.list;
     QAccessibleInterface* access = QAccessible::queryAccessibleInterface(expected.list);
@@ -134,7 +132,6 @@ void MainWindowAccessTest::listsReadAsTablesWithHeaders() {
       }
     }
   }
-
 }
 
 void MainWindowAccessTest::menuKeyPopsTheMenuAtTheSelectedRow_data() {
@@ -177,8 +174,8 @@ void MainWindowAccessTest::menuKeyPopsTheMenuAtTheSelectedRow() {
   const QRect rowPlace = list.visualRect(list.reportModel()->index(row, 0));
   const QRect onScreen(list.viewport()->mapToGlobal(rowPlace.topLeft()), rowPlace.size());
   const QPoint at = popups_.front().at;
-  QVERIFY2(at.y() >= onScreen.top() && at.y() <= onScreen.bottom() + 3 &&
-               at.x() >= onScreen.left() && at.x() < onScreen.left() + 20,
+  QVERIFY2(at.y() >= onScreen.top() && at.y() <= onScreen.bottom() + 3 && at.x() >= onScreen.left() &&
+               at.x() < onScreen.left() + 20,
            qPrintable(QStringLiteral("menu at %1,%2").arg(at.x()).arg(at.y())));
   QCOMPARE(list.firstSelectedRow(), row);
 }
@@ -186,8 +183,7 @@ void MainWindowAccessTest::menuKeyPopsTheMenuAtTheSelectedRow() {
 void MainWindowAccessTest::tabVisitsControlsLeftToRightTopToBottom_data() {
   QTest::addColumn<int>("page");
   QTest::addColumn<QStringList>("visited");  // from the search field on
-  QTest::newRow("书库") << 0
-                      << QStringList{"按钮1", "按钮2", "tabs", "超级列表框4", "超级列表框5", "编辑框1"};
+  QTest::newRow("书库") << 0 << QStringList{"按钮1", "按钮2", "tabs", "超级列表框4", "超级列表框5", "编辑框1"};
   QTest::newRow("搜索列表") << 1 << QStringList{"按钮1", "按钮2", "tabs", "超级列表框6", "编辑框1"};
 }
 

@@ -1,7 +1,6 @@
 // What a screen reader is told as a blind reader browses, searches and downloads: the
 // notifications the window shows, the rows it makes current, the menus it opens (the Orca
 // end-to-end test has Orca itself say them).
-#include "window_tests.h"
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
@@ -9,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include "window_tests.h"
 
 #include "main_window_fixture.h"
 #include "ui/announcer.h"
@@ -98,10 +98,18 @@ void MainWindowAnnouncementsTest::searchOutcomeIsAnnounced_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("said");
-  QTest::newRow("exact author") << "按钮2" << "我吃西红柿" << "搜索列表，找到 3 本";
-  QTest::newRow("pinyin initials") << "按钮1" << "dpcq" << "搜索列表，按拼音“dpcq”找到 1 本";
-  QTest::newRow("nothing") << "按钮1" << "无此书" << "搜索列表，没有书名为或含“无此书”的书";
-  QTest::newRow("blanks, none found") << "按钮2" << "  " << "搜索列表，没有找到";
+  QTest::newRow("exact author") << "按钮2"
+                                << "我吃西红柿"
+                                << "搜索列表，找到 3 本";
+  QTest::newRow("pinyin initials") << "按钮1"
+                                   << "dpcq"
+                                   << "搜索列表，按拼音“dpcq”找到 1 本";
+  QTest::newRow("nothing") << "按钮1"
+                           << "无此书"
+                           << "搜索列表，没有书名为或含“无此书”的书";
+  QTest::newRow("blanks, none found") << "按钮2"
+                                      << "  "
+                                      << "搜索列表，没有找到";
 }
 
 void MainWindowAnnouncementsTest::searchOutcomeIsAnnounced() {

@@ -1,9 +1,9 @@
 // Category browsing: a left click anywhere in the category list lists the category then
 // selected, and so does moving the selection with the keyboard; the right button lists nothing.
-#include "window_tests.h"
-#include <QtTest>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <QtTest>
+#include "window_tests.h"
 
 #include "main_window_fixture.h"
 
@@ -168,11 +168,10 @@ void MainWindowBrowsingTest::textsGbkLacksAreShownAsStored() {
   QTest::mouseClick(categories.viewport(), Qt::LeftButton, {}, test::rowCentre(categories, 0));
   const QAbstractItemModel& books = *window_->bookList().reportModel();
   const QStringList titles{QStringLiteral("星辰😀"), QStringLiteral("星辰𠀀"), QStringLiteral("หนังสือ"),
-                           QStringLiteral("星辰😀"), QStringLiteral("孤帆€"),   QStringLiteral("孤帆?"),
+                           QStringLiteral("星辰😀"), QStringLiteral("孤帆€"),  QStringLiteral("孤帆?"),
                            QStringLiteral("孤帆?")};  // half a character (a lone surrogate) as Windows shows it
   QCOMPARE(books.rowCount(), titles.size());
-  for (int row = 0; row < books.rowCount(); ++row)
-    QCOMPARE(books.data(books.index(row, 1)).toString(), titles[row]);
+  for (int row = 0; row < books.rowCount(); ++row) QCOMPARE(books.data(books.index(row, 1)).toString(), titles[row]);
   QCOMPARE(books.data(books.index(2, 2)).toString(), QStringLiteral("ผู้เขียน"));
 }
 

@@ -1,12 +1,12 @@
 // The download command: a right click on a selected book offers "下载", which hands the
 // book's web address to the opener.
-#include "window_tests.h"
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include "window_tests.h"
 
 #include "main_window_fixture.h"
 
@@ -80,12 +80,11 @@ void MainWindowDownloadTest::rightClickOnABookPopsTheMenuBesideThePointer() {
 }
 
 void MainWindowDownloadTest::downloadOpensTheSelectedBooksWebAddress_data() {
-  QTest::addColumn<int>("category");  // row of the category list
-  QTest::addColumn<int>("row");       // row of the book list
+  QTest::addColumn<int>("category");    // row of the category list
+  QTest::addColumn<int>("row");         // row of the book list
   QTest::addColumn<QString>("opened");  // "" when nothing may be opened
   QTest::newRow("http") << 0 << 0 << "http://dl.example.com/xuanhuan/dpcq.zip";
-  QTest::newRow("same title and author: the first row's address") << 0 << 2
-                                                                   << "http://dl.example.com/xuanhuan/xcb.zip";
+  QTest::newRow("same title and author: the first row's address") << 0 << 2 << "http://dl.example.com/xuanhuan/xcb.zip";
   QTest::newRow("same title, other author") << 0 << 3 << "http://dl.example.com/xuanhuan/xcb-fan.zip";
   QTest::newRow("address with Chinese") << 5 << 0 << "http://dl.example.com/yanqing/何以笙箫默.zip";
   QTest::newRow("https") << 10 << 0 << "https://secure.example.org/kehuan/santi.zip";

@@ -1,7 +1,6 @@
 // The main window as a reader with low vision sees it, dressed by the real theme library: a dark
 // desktop palette, a large desktop font, clear focus marks. (Placement at a large scale is
 // test_main_window_placement, on a display with a window manager.)
-#include "window_tests.h"
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -9,6 +8,7 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "window_tests.h"
 
 #include "main_window_fixture.h"
 #include "ui/skin_engine.h"
@@ -37,8 +37,7 @@ QPalette darkPalette() {
 
 // The style may shade a selection a little: the same colour to the eye.
 bool near(const QColor& a, const QColor& b) {
-  return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 &&
-         std::abs(a.blue() - b.blue()) <= 4;
+  return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 && std::abs(a.blue() - b.blue()) <= 4;
 }
 
 // The colour at the left end of `row` in `list`, between the cell's edge and its text.
@@ -129,9 +128,10 @@ void MainWindowLowVisionTest::focusIsMarkedTwoPixelsWide() {
     const QImage image = marked->grab().toImage();
     const int middle = image.height() / 2;
     for (int x : {0, 1}) {
-      QVERIFY2(image.pixelColor(x, middle) == kSkinSelection,
-               qPrintable(QStringLiteral("%1 at x %2: %3").arg(marked->objectName()).arg(x)
-                              .arg(image.pixelColor(x, middle).name())));
+      QVERIFY2(image.pixelColor(x, middle) == kSkinSelection, qPrintable(QStringLiteral("%1 at x %2: %3")
+                                                                             .arg(marked->objectName())
+                                                                             .arg(x)
+                                                                             .arg(image.pixelColor(x, middle).name())));
     }
   }
 }

@@ -2,7 +2,6 @@
 // search lists the rows that begin with it, then those that contain it, then those that match
 // it in pinyin (initials, then full pinyin), folded (traditional/simplified, full/half width,
 // Latin case), and the status bar says what was listed.
-#include "window_tests.h"
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +9,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QtTest>
+#include "window_tests.h"
 
 #include <algorithm>
 
@@ -68,13 +68,14 @@ void MainWindowPartialSearchTest::listsRankedRowsAndSaysWhat_data() {
   // Beginning, then containing; table order within each.
   QTest::newRow("part of a title") << t << "斗破" << Ids{1, 2, 4, 8, 3}
                                    << "没有书名为“斗破”的书，列出书名含“斗破”的 5 本";
-  QTest::newRow("beginning before containing") << t << "凡人" << Ids{31, 30}
-                                               << "没有书名为“凡人”的书，列出书名含“凡人”的 2 本";
-  QTest::newRow("longer beginning") << t << "重生之" << Ids{3, 9} << "没有书名为“重生之”的书，列出书名含“重生之”的 2 本";
+  QTest::newRow("beginning before containing")
+      << t << "凡人" << Ids{31, 30} << "没有书名为“凡人”的书，列出书名含“凡人”的 2 本";
+  QTest::newRow("longer beginning") << t << "重生之" << Ids{3, 9}
+                                    << "没有书名为“重生之”的书，列出书名含“重生之”的 2 本";
   QTest::newRow("traditional typed") << t << "鬥破" << Ids{1, 2, 4, 8, 3}
                                      << "没有书名为“鬥破”的书，列出书名含“鬥破”的 5 本";
-  QTest::newRow("simplified typed, traditional held") << t << "龙王传说" << Ids{37}
-                                                      << "没有书名为“龙王传说”的书，列出书名含“龙王传说”的 1 本";
+  QTest::newRow("simplified typed, traditional held")
+      << t << "龙王传说" << Ids{37} << "没有书名为“龙王传说”的书，列出书名含“龙王传说”的 1 本";
   QTest::newRow("Latin case") << t << "java" << Ids{15, 16, 17} << "没有书名为“java”的书，列出书名含“java”的 3 本";
   QTest::newRow("full width typed") << t << "ＪＡＶＡ" << Ids{15, 16, 17}
                                     << "没有书名为“ＪＡＶＡ”的书，列出书名含“ＪＡＶＡ”的 3 本";
@@ -89,8 +90,8 @@ void MainWindowPartialSearchTest::listsRankedRowsAndSaysWhat_data() {
   QTest::newRow("initials of either reading, chong") << t << "cs" << Ids{3, 9, 10, 12} << "按拼音“cs”找到 4 本";
   QTest::newRow("initials of either reading, zhong") << t << "zs" << Ids{3, 9, 10, 12} << "按拼音“zs”找到 4 本";
   QTest::newRow("title full pinyin") << t << "doupo" << Ids{1, 2, 4, 8} << "按拼音“doupo”找到 4 本";
-  QTest::newRow("full pinyin with blanks") << t << "dou po cang qiong" << Ids{1, 2, 4, 8}
-                                           << "按拼音“dou po c…”找到 4 本";
+  QTest::newRow("full pinyin with blanks")
+      << t << "dou po cang qiong" << Ids{1, 2, 4, 8} << "按拼音“dou po c…”找到 4 本";
   QTest::newRow("author initials") << a << "tctd" << Ids{1, 2, 4, 5, 6, 8} << "按拼音“tctd”找到 6 本";
   QTest::newRow("author full pinyin") << a << "tiancan" << Ids{1, 2, 4, 5, 6, 8} << "按拼音“tiancan”找到 6 本";
   QTest::newRow("author full pinyin, other") << a << "chendong" << Ids{12, 13, 14} << "按拼音“chendong”找到 3 本";
@@ -173,9 +174,9 @@ void MainWindowPartialSearchTest::downloadOnAPartialResultOpensThatRowsAddress()
   // Row 8 repeats row 1's title and author: the lookup by title and author takes the first
   // such row, so its download opens row 1's address.
   download(3);
-  QCOMPARE(created.opener.opened, (std::vector<std::string>{
-                                      "http://dl.example.com/search/3.zip", "http://dl.example.com/search/4.zip",
-                                      "http://dl.example.com/search/2.zip", "http://dl.example.com/search/1.zip"}));
+  QCOMPARE(created.opener.opened,
+           (std::vector<std::string>{"http://dl.example.com/search/3.zip", "http://dl.example.com/search/4.zip",
+                                     "http://dl.example.com/search/2.zip", "http://dl.example.com/search/1.zip"}));
 }
 
 TOMEFERRY_WINDOW_TEST(MainWindowPartialSearchTest)

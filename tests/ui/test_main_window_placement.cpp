@@ -1,11 +1,11 @@
 // Where the main window goes on a screen smaller than the window: twice the size
 // (QT_SCALE_FACTOR=2) on a 1024 x 768 display with a window manager. The window cannot fit; its
 // title bar and its search field stay on the screen. Run by desktop.py (tests/e2e).
-#include "window_tests.h"
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <QtTest>
+#include "window_tests.h"
 
 #include "main_window_fixture.h"
 
@@ -29,9 +29,11 @@ class MainWindowPlacementTest : public QObject {
              qPrintable(QStringLiteral("frame at %1,%2").arg(frame.left()).arg(frame.top())));
     const QLineEdit& field = window.searchText();
     const QRect onScreen(field.mapToGlobal(QPoint(0, 0)), field.size());
-    QVERIFY2(area.contains(onScreen),
-             qPrintable(QStringLiteral("search field at %1,%2 %3x%4")
-                            .arg(onScreen.x()).arg(onScreen.y()).arg(onScreen.width()).arg(onScreen.height())));
+    QVERIFY2(area.contains(onScreen), qPrintable(QStringLiteral("search field at %1,%2 %3x%4")
+                                                     .arg(onScreen.x())
+                                                     .arg(onScreen.y())
+                                                     .arg(onScreen.width())
+                                                     .arg(onScreen.height())));
   }
 };
 

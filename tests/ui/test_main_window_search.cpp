@@ -1,9 +1,9 @@
 // Search by title and by author: exact matches of the edit box's whole text, shown on
 // the page "搜索列表" (when none does, what test_main_window_partial_search shows).
-#include "window_tests.h"
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include "window_tests.h"
 
 #include <algorithm>
 
@@ -30,6 +30,7 @@ void MainWindowSearchTest::buttonsListExactMatches_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QString>("text");
   QTest::addColumn<std::vector<int>>("ids");  // catalogue IDs in the expected order
+  // clang-format off
   QTest::newRow("title") << "按钮1" << "斗破苍穹" << std::vector<int>{1};
   QTest::newRow("title held by three rows") << "按钮1" << "星辰变" << std::vector<int>{2, 3, 4};
   QTest::newRow("author") << "按钮2" << "我吃西红柿" << std::vector<int>{2, 3, 6};
@@ -46,6 +47,7 @@ void MainWindowSearchTest::buttonsListExactMatches_data() {
   QTest::newRow("letter case counts only when no title is equal") << "按钮1" << "abc" << std::vector<int>{17};
   QTest::newRow("empty title") << "按钮1" << "" << std::vector<int>{25};
   QTest::newRow("title given to the author search") << "按钮2" << "斗破苍穹" << std::vector<int>{};
+  // clang-format on
 }
 
 void MainWindowSearchTest::buttonsListExactMatches() {
@@ -66,9 +68,8 @@ void MainWindowSearchTest::buttonsListExactMatches() {
   QVERIFY(!window.bookList().isVisible());
   QVERIFY(!window.categoryList().isVisible());
   QCOMPARE(window.searchText().text(), text);
-  const auto expected = test::catalogueRowsWhere([&](const test::CatalogueRow& row) {
-    return std::find(ids.begin(), ids.end(), row.id) != ids.end();
-  });
+  const auto expected = test::catalogueRowsWhere(
+      [&](const test::CatalogueRow& row) { return std::find(ids.begin(), ids.end(), row.id) != ids.end(); });
   QCOMPARE(test::differenceFromListing(window.searchList(), expected), std::string());
 }
 
@@ -98,17 +99,16 @@ void MainWindowSearchTest::searchLeavesTheBookPageAlone() {
   window.pages().setCurrentIndex(0);
   QCOMPARE(window.categoryList().firstSelectedRow(), 2);
   QCOMPARE(test::differenceFromListing(window.bookList(), test::catalogueRowsWhere([](const auto& row) {
-             return row.category == gbk("玄幻");
-           })),
+                                         return row.category == gbk("玄幻");
+                                       })),
            std::string());
 }
 
 // 255 characters are 510 GBK bytes: more than an SQL text literal of the reader library holds.
 void MainWindowSearchTest::titleOf255CharactersIsFoundAndDownloaded() {
   const auto rows = test::catalogueRows("catalogue-long-title");
-  const auto longest = std::max_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-    return a.title.size() < b.title.size();
-  });
+  const auto longest = std::max_element(rows.begin(), rows.end(),
+                                        [](const auto& a, const auto& b) { return a.title.size() < b.title.size(); });
   QCOMPARE(longest->title.size(), std::size_t(510));
   test::CreatedWindow created("catalogue-long-title");
   ui::MainWindow& window = *created.window;

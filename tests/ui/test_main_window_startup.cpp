@@ -1,5 +1,4 @@
 // The main window as it stands after its creation handler: names, places, texts, keys.
-#include "window_tests.h"
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,10 +9,11 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QtTest>
+#include "window_tests.h"
 
+#include "catalogue/catalogue_names.h"
 #include "main_window_fixture.h"
 #include "platform/text_encoding.h"
-#include "catalogue/catalogue_names.h"
 
 using namespace tomeferry;
 using tomeferry::test::gbk;
@@ -73,9 +73,9 @@ void MainWindowStartupTest::creationHandlerFillsListsBeforeTheCheckAndTheShow() 
   QCOMPARE(steps, (std::vector<std::string>{"skin", "check"}));
   QCOMPARE(checkedWindow, static_cast<QWidget*>(&window));
   QVERIFY(!visibleAtCheck);
-  const std::vector<std::string> expected{
-      gbk("玄幻"), gbk("奇幻"), gbk("武侠"), gbk("仙侠"), gbk("都市"), gbk("言情"), gbk("历史"), gbk("军事"),
-      gbk("游戏"), gbk("竞技"), gbk("科幻"), gbk("灵异"), gbk("女生"), gbk("剧本"), gbk("名著"), gbk("经典")};
+  const std::vector<std::string> expected{gbk("玄幻"), gbk("奇幻"), gbk("武侠"), gbk("仙侠"), gbk("都市"), gbk("言情"),
+                                          gbk("历史"), gbk("军事"), gbk("游戏"), gbk("竞技"), gbk("科幻"), gbk("灵异"),
+                                          gbk("女生"), gbk("剧本"), gbk("名著"), gbk("经典")};
   QCOMPARE(categoriesAtCheck, expected);
   QCOMPARE(selectedAtCheck, 0);
   QCOMPARE(window.categoryList().currentIndex().row(), 0);
@@ -121,6 +121,7 @@ void MainWindowStartupTest::controlsHaveTheirNamesKindsAndPlaces_data() {
   QTest::addColumn<QString>("kind");
   QTest::addColumn<QString>("parent");  // "" for the window itself
   QTest::addColumn<QRect>("place");     // in the parent's client coordinates
+  // clang-format off
   QTest::newRow("分组框1") << "分组框1" << "QGroupBox" << "" << QRect(4, -1, 639, 44);
   QTest::newRow("图片框1") << "图片框1" << "QWidget" << "分组框1" << QRect(13, 11, 471, 24);
   QTest::newRow("编辑框1") << "编辑框1" << "QLineEdit" << "图片框1" << QRect(31, 1, 432, 20);
@@ -132,6 +133,7 @@ void MainWindowStartupTest::controlsHaveTheirNamesKindsAndPlaces_data() {
   QTest::newRow("超级列表框5") << "超级列表框5" << "QTableView" << "高级选择夹1" << QRect(106, 29, 524, 342);
   QTest::newRow("超级列表框6") << "超级列表框6" << "QTableView" << "高级选择夹1" << QRect(3, 26, 634, 329);
   QTest::newRow("状态条1") << "状态条1" << "QStatusBar" << "" << QRect(0, 428, 654, 20);
+  // clang-format on
 }
 
 void MainWindowStartupTest::controlsHaveTheirNamesKindsAndPlaces() {
@@ -219,8 +221,7 @@ void MainWindowStartupTest::listsHaveTheirColumns() {
   for (const Expected& expected : lists) {
     QCOMPARE(expected.list->reportModel()->columnCount(), expected.headers.size());
     for (int column = 0; column < expected.headers.size(); ++column) {
-      QCOMPARE(expected.list->reportModel()->headerData(column, Qt::Horizontal).toString(),
-               expected.headers[column]);
+      QCOMPARE(expected.list->reportModel()->headerData(column, Qt::Horizontal).toString(), expected.headers[column]);
       QCOMPARE(expected.list->header()->sectionSize(column), expected.widths[column]);
     }
     QVERIFY(!expected.list->header()->isHidden());
@@ -284,8 +285,8 @@ void MainWindowStartupTest::headerClickSortsNothing() {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
   }
   QCOMPARE(test::differenceFromListing(window.bookList(), test::catalogueRowsWhere([](const auto& row) {
-             return row.category == gbk("玄幻");
-           })),
+                                         return row.category == gbk("玄幻");
+                                       })),
            std::string());
   QCOMPARE(window.categoryList().firstSelectedRow(), 0);
 }

@@ -1,6 +1,5 @@
 // The refresh dialog with a stand-in worker: how long it stays, what closes it, what it refuses,
 // and what it does to the other windows meanwhile.
-#include "window_tests.h"
 #include <QAccessible>
 #include <QCloseEvent>
 #include <QLabel>
@@ -8,6 +7,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QtTest>
+#include "window_tests.h"
 
 #include <atomic>
 #include <semaphore>
@@ -49,9 +49,7 @@ bool execEndsWithin(RefreshDialog& dialog, int limitMs) {
 // The timer's period in the tests that wait for its ticks; the program's own is checked once.
 constexpr int kQuickPoll = 300;
 
-QTimer* pollTimer(RefreshDialog& dialog) {
-  return dialog.findChild<QTimer*>(QStringLiteral("时钟1"));
-}
+QTimer* pollTimer(RefreshDialog& dialog) { return dialog.findChild<QTimer*>(QStringLiteral("时钟1")); }
 
 QByteArray readAll(const QString& path) {
   QFile file(path);
@@ -99,9 +97,8 @@ class RefreshDialogTest : public QObject {
     auto* label = dialog.findChild<QLabel*>(QStringLiteral("标签1"));
     QVERIFY(label);
     const std::string gbk = tomeferry::platform::utf8ToGbk(label->text().toStdString());
-    QCOMPARE(QByteArray::fromStdString(gbk),
-             QByteArray("\xd5\xfd\xd4\xda\xb8\xfc\xd0\xc2\xca\xe9\xbf\xe2,"
-                        "\xc7\xeb\xc9\xd4\xba\xf2..........."));
+    QCOMPARE(QByteArray::fromStdString(gbk), QByteArray("\xd5\xfd\xd4\xda\xb8\xfc\xd0\xc2\xca\xe9\xbf\xe2,"
+                                                        "\xc7\xeb\xc9\xd4\xba\xf2..........."));
     QCOMPARE(gbk.size(), std::size_t{30});
     QCOMPARE(label->geometry(), QRect(112, 11, 200, 32));
     QVERIFY(dialog.rect().contains(label->geometry()));
@@ -251,8 +248,7 @@ class RefreshDialogTest : public QObject {
     }
     const QByteArray oldCatalogue = readAll(programDir.filePath("data/db1.mdb"));
     const std::string package = "HDR" + std::string("aaaaaxxxx") +
-                                readAll(TOMEFERRY_TEST_DATA "/catalogue-new.mdb").toStdString() +
-                                "aaaaaxxxx";
+                                readAll(TOMEFERRY_TEST_DATA "/catalogue-new.mdb").toStdString() + "aaaaaxxxx";
     testing::LoopbackServer server;
     const std::string page = "qwer4.0qwer qwerqwer qwer15qwer qwer" + server.url("/p.bin") + "qwer";
     server.serve("/notice.html", testing::Response::ok(page));
@@ -272,12 +268,10 @@ class RefreshDialogTest : public QObject {
           [&] {
             // startRefreshWorker's work, on a thread the test can join.
             worker = std::thread([&] {
-              const auto result = update::refreshCatalogue(
-                  *http, server.url("/notice.html"), programDir.path().toStdString(), {}, &progress,
-                  &flag);
-              update::endRefresh(flag, result == update::RefreshResult::Installed
-                                           ? update::kRefreshDone
-                                           : update::kRefreshFailed);
+              const auto result = update::refreshCatalogue(*http, server.url("/notice.html"),
+                                                           programDir.path().toStdString(), {}, &progress, &flag);
+              update::endRefresh(
+                  flag, result == update::RefreshResult::Installed ? update::kRefreshDone : update::kRefreshFailed);
             });
           },
           flag, &progress);
@@ -344,15 +338,14 @@ class RefreshDialogTest : public QObject {
     // A 380 x 90 frame: a 26-pixel title bar and 3-pixel borders around the 374 x 61 client.
     QTest::newRow("framed") << QRect(0, 0, 1024, 768) << QSize(374, 61) << QMargins(3, 26, 3, 3)
                             << QPoint(322 + 3, 339 + 26);
-    QTest::newRow("frame not known yet") << QRect(0, 0, 1024, 768) << QSize(374, 61) << QMargins()
-                                         << QPoint(325, 353);
-    QTest::newRow("panel at the top") << QRect(0, 24, 1024, 744) << QSize(374, 61)
-                                      << QMargins(3, 26, 3, 3) << QPoint(325, 24 + 327 + 26);
-    QTest::newRow("second screen") << QRect(1024, 0, 800, 600) << QSize(200, 100)
-                                   << QMargins(1, 20, 1, 1) << QPoint(1024 + 299 + 1, 239 + 20);
+    QTest::newRow("frame not known yet") << QRect(0, 0, 1024, 768) << QSize(374, 61) << QMargins() << QPoint(325, 353);
+    QTest::newRow("panel at the top") << QRect(0, 24, 1024, 744) << QSize(374, 61) << QMargins(3, 26, 3, 3)
+                                      << QPoint(325, 24 + 327 + 26);
+    QTest::newRow("second screen") << QRect(1024, 0, 800, 600) << QSize(200, 100) << QMargins(1, 20, 1, 1)
+                                   << QPoint(1024 + 299 + 1, 239 + 20);
     // Twice the size on a 1024 x 768 screen: the title bar stays on the screen.
-    QTest::newRow("larger than the screen") << QRect(0, 0, 512, 384) << QSize(654, 448)
-                                            << QMargins(3, 26, 3, 3) << QPoint(3, 26);
+    QTest::newRow("larger than the screen")
+        << QRect(0, 0, 512, 384) << QSize(654, 448) << QMargins(3, 26, 3, 3) << QPoint(3, 26);
   }
   void frameIsCentredNotTheClientArea() {
     QFETCH(QRect, area);
@@ -428,8 +421,8 @@ class RefreshDialogTest : public QObject {
     const std::string package = "HDR" + std::string("aaaaaxxxx") + catalogue.toStdString() + "aaaaaxxxx";
 
     testing::LoopbackServer server;
-    server.serve("/notice.html", testing::Response::ok("qwer4.0qwer qwerqwer qwer15qwer qwer" +
-                                                       server.url("/p.bin") + "qwer"));
+    server.serve("/notice.html",
+                 testing::Response::ok("qwer4.0qwer qwerqwer qwer15qwer qwer" + server.url("/p.bin") + "qwer"));
     testing::Response slow = testing::Response::ok(package);
     slow.contentLength = announced;
     slow.chunkSize = 8192;
@@ -441,8 +434,8 @@ class RefreshDialogTest : public QObject {
     std::atomic<int> flag{update::kRefreshRunning};
     RefreshDialog dialog(
         [&] {
-          update::startRefreshWorker(*http, server.url("/notice.html"),
-                                     programDir.path().toStdString(), flag, &progress);
+          update::startRefreshWorker(*http, server.url("/notice.html"), programDir.path().toStdString(), flag,
+                                     &progress);
         },
         flag, &progress);  // the program's own period: the bar is seen full before the dialog goes
     auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("进度条1"));

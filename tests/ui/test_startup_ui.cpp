@@ -1,5 +1,4 @@
 // The windows the start-up check opens, driven the way a user answers them.
-#include "window_tests.h"
 #include <QAbstractButton>
 #include <QFile>
 #include <QMessageBox>
@@ -7,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include "window_tests.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -173,8 +173,7 @@ class StartupUiTest : public QObject {
           if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
         },
         5000);
-    ui.showInformation("\xbc\xec\xb2\xe2\xb5\xbd\xc8\xed\xbc\xfe\xd3\xd0\xb8\xfc\xd0\xc2!",
-                       "\xd0\xc5\xcf\xa2\xa3\xba");
+    ui.showInformation("\xbc\xec\xb2\xe2\xb5\xbd\xc8\xed\xbc\xfe\xd3\xd0\xb8\xfc\xd0\xc2!", "\xd0\xc5\xcf\xa2\xa3\xba");
     QVERIFY(answerer.answered());
     QCOMPARE(text, QStringLiteral("检测到软件有更新!"));
     QCOMPARE(caption, QStringLiteral("信息："));

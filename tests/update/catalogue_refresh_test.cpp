@@ -32,19 +32,16 @@ class RefreshTest : public ::testing::Test {
  protected:
   LoopbackServer server;
   ProgramDir program;
-  std::unique_ptr<platform::HttpClient> http =
-      platform::makeCurlHttpClient({.connectSeconds = 2, .stallSeconds = 1});
+  std::unique_ptr<platform::HttpClient> http = platform::makeCurlHttpClient({.connectSeconds = 2, .stallSeconds = 1});
   const std::string newCatalogue = testData("catalogue-new.mdb");
   const std::string oldCatalogue = testData("catalogue.mdb");
 
   void publish(const std::string& package, const std::string& version = "15") {
-    server.serve("/notice.html", Response::ok(noticePage("4.0", "http://example.org/", version,
-                                                         server.url("/package.bin"))));
+    server.serve("/notice.html",
+                 Response::ok(noticePage("4.0", "http://example.org/", version, server.url("/package.bin"))));
     server.serve("/package.bin", Response::ok(package));
   }
-  std::string standardPackage() const {
-    return "HEADER" + kSeparator + newCatalogue + kSeparator + "TAIL";
-  }
+  std::string standardPackage() const { return "HEADER" + kSeparator + newCatalogue + kSeparator + "TAIL"; }
 
   // Runs the real worker and waits for its flag.
   int runWorker() {
@@ -87,8 +84,7 @@ TEST_F(RefreshTest, PackageVariantsThatInstall) {
     writeFile(program.catalogue(), oldCatalogue);
     writeFile(program.ini(), testing::kOldIni);
     publish(package);
-    EXPECT_EQ(refreshCatalogue(*http, server.url("/notice.html"), program.str()),
-              RefreshResult::Installed);
+    EXPECT_EQ(refreshCatalogue(*http, server.url("/notice.html"), program.str()), RefreshResult::Installed);
     expectInstalled();
   }
 }
@@ -102,8 +98,7 @@ TEST_F(RefreshTest, ALongerOldFileIsReplacedNotOverwritten) {
 
 // A package sent in the given parts, with a pause after each so that they arrive as
 // separate reads. `handedOn` counts the bytes given to the socket.
-Response inParts(std::vector<std::string> parts, std::shared_ptr<std::size_t> handedOn,
-                 std::size_t tailBytes = 0) {
+Response inParts(std::vector<std::string> parts, std::shared_ptr<std::size_t> handedOn, std::size_t tailBytes = 0) {
   Response r;
   for (const auto& part : parts) r.streamLength += part.size();
   r.streamLength += tailBytes;
@@ -125,10 +120,8 @@ Response inParts(std::vector<std::string> parts, std::shared_ptr<std::size_t> ha
 TEST_F(RefreshTest, StopsReadingAtTheSecondSeparator) {
   const std::size_t tail = 100'000'000;
   auto handedOn = std::make_shared<std::size_t>(0);
-  server.serve("/notice.html",
-               Response::ok(noticePage("4.0", "http://e/", "15", server.url("/package.bin"))));
-  server.serve("/package.bin",
-               inParts({"HEADER" + kSeparator + newCatalogue + kSeparator}, handedOn, tail));
+  server.serve("/notice.html", Response::ok(noticePage("4.0", "http://e/", "15", server.url("/package.bin"))));
+  server.serve("/package.bin", inParts({"HEADER" + kSeparator + newCatalogue + kSeparator}, handedOn, tail));
   EXPECT_EQ(runWorker(), kRefreshDone);
   expectInstalled();
   EXPECT_LT(*handedOn, tail / 2);
@@ -136,13 +129,11 @@ TEST_F(RefreshTest, StopsReadingAtTheSecondSeparator) {
 
 TEST_F(RefreshTest, SeparatorsSplitAcrossReads) {
   auto handedOn = std::make_shared<std::size_t>(0);
-  server.serve("/notice.html",
-               Response::ok(noticePage("4.0", "http://e/", "15", server.url("/package.bin"))));
+  server.serve("/notice.html", Response::ok(noticePage("4.0", "http://e/", "15", server.url("/package.bin"))));
   server.serve("/package.bin",
                inParts({"HDRaa" + kSeparator.substr(0, 4), kSeparator.substr(4, 1),
                         kSeparator.substr(5) + newCatalogue.substr(0, 5000),
-                        newCatalogue.substr(5000) + kSeparator.substr(0, 8),
-                        kSeparator.substr(8) + "TAIL"},
+                        newCatalogue.substr(5000) + kSeparator.substr(0, 8), kSeparator.substr(8) + "TAIL"},
                        handedOn));
   EXPECT_EQ(runWorker(), kRefreshDone);
   expectInstalled();
@@ -156,9 +147,8 @@ TEST_F(RefreshTest, ProgressCountsThePackageAgainstItsAnnouncedLength) {
     bool announced;
     bool redirected;
   };
-  const Case cases[] = {{"announced", true, false},
-                        {"not announced", false, false},
-                        {"announced after a redirect", true, true}};
+  const Case cases[] = {
+      {"announced", true, false}, {"not announced", false, false}, {"announced after a redirect", true, true}};
   const std::string package = standardPackage();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,8 +159,7 @@ TEST_F(RefreshTest, ProgressCountsThePackageAgainstItsAnnouncedLength) {
     server.serve("/package.bin", response);
     server.serve("/moved", Response::redirect(server.url("/package.bin")));
     server.serve("/notice.html",
-                 Response::ok(noticePage("4.0", "", "15",
-                                         server.url(c.redirected ? "/moved" : "/package.bin"))));
+                 Response::ok(noticePage("4.0", "", "15", server.url(c.redirected ? "/moved" : "/package.bin"))));
     RefreshProgress progress;
     EXPECT_EQ(refreshCatalogue(*http, server.url("/notice.html"), target.str(), {}, &progress),
               RefreshResult::Installed);
@@ -211,8 +200,7 @@ TEST_F(RefreshTest, RemovesTemporaryFilesOfAKilledEarlierRun) {
 
 TEST_F(RefreshTest, TheWorkerUsesItsOwnFetchOfThePage) {
   // The page changed since the start-up check read it: the worker's fields count.
-  server.serveInTurn("/notice.html",
-                     {Response::ok(noticePage("4.0", "http://e/", "16", server.url("/package.bin")))});
+  server.serveInTurn("/notice.html", {Response::ok(noticePage("4.0", "http://e/", "16", server.url("/package.bin")))});
   server.serve("/package.bin", Response::ok(standardPackage()));
   EXPECT_EQ(runWorker(), kRefreshDone);
   expectInstalled("16");
@@ -227,9 +215,7 @@ struct FailureCase {
 
 std::string packageUrl(LoopbackServer& s) { return s.url("/package.bin"); }
 
-void servePage(LoopbackServer& s, const std::string& page) {
-  s.serve("/notice.html", Response::ok(page));
-}
+void servePage(LoopbackServer& s, const std::string& page) { s.serve("/notice.html", Response::ok(page)); }
 
 void servePackage(LoopbackServer& s, const std::string& package) {
   servePage(s, noticePage("4.0", "http://e/", "15", packageUrl(s)));
@@ -240,10 +226,8 @@ const std::vector<FailureCase>& failureCases() {
   static const std::vector<FailureCase> cases = {
       {"PageUnreachable", [](auto&, auto&, auto&) {}},
       {"PageWithoutFields", [](auto& s, auto&, auto&) { servePage(s, "<html>maintenance</html>"); }},
-      {"PageWithThreeFields",
-       [](auto& s, auto&, auto&) { servePage(s, "qwer4.0qwer qwerhttp://e/qwer qwer15qwer"); }},
-      {"PackageAddressEmpty",
-       [](auto& s, auto&, auto&) { servePage(s, noticePage("4.0", "http://e/", "15", "")); }},
+      {"PageWithThreeFields", [](auto& s, auto&, auto&) { servePage(s, "qwer4.0qwer qwerhttp://e/qwer qwer15qwer"); }},
+      {"PackageAddressEmpty", [](auto& s, auto&, auto&) { servePage(s, noticePage("4.0", "http://e/", "15", "")); }},
       {"PackageUnreachable",
        [](auto& s, auto&, auto&) {
          servePage(s, noticePage("4.0", "http://e/", "15",
@@ -256,10 +240,8 @@ const std::vector<FailureCase>& failureCases() {
        }},
       {"PackageEmpty", [](auto& s, auto&, auto&) { servePackage(s, ""); }},
       {"PackageWithoutSeparator", [](auto& s, auto&, auto& c) { servePackage(s, c); }},
-      {"PackageEndingInItsOnlySeparator",
-       [](auto& s, auto&, auto& c) { servePackage(s, c + kSeparator); }},
-      {"EmptyPieceOne",
-       [](auto& s, auto&, auto& c) { servePackage(s, "H" + kSeparator + kSeparator + c); }},
+      {"PackageEndingInItsOnlySeparator", [](auto& s, auto&, auto& c) { servePackage(s, c + kSeparator); }},
+      {"EmptyPieceOne", [](auto& s, auto&, auto& c) { servePackage(s, "H" + kSeparator + kSeparator + c); }},
       {"PieceOneNotAnAccessFile",
        [](auto& s, auto&, auto&) { servePackage(s, "H" + kSeparator + "<html>Not Found</html>"); }},
       {"PieceOneCutShort",
@@ -343,10 +325,8 @@ TEST_P(RefreshFailureTest, KeepsTheOldCatalogueAndVersion) {
 INSTANTIATE_TEST_SUITE_P(Faults, RefreshFailureTest, ::testing::ValuesIn(failureCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-
 // Runs refreshCatalogue in a child process prepared by `prepare`; true when it reported failure.
-bool failsInChild(LoopbackServer& server, const ProgramDir& program,
-                  const std::function<void()>& prepare) {
+bool failsInChild(LoopbackServer& server, const ProgramDir& program, const std::function<void()>& prepare) {
   const pid_t child = ::fork();
   if (child == 0) {
     prepare();
@@ -355,8 +335,7 @@ bool failsInChild(LoopbackServer& server, const ProgramDir& program,
     ::_exit(result == RefreshResult::Failed ? 0 : 1);
   }
   int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST_F(RefreshTest, AReadOnlyDataFolderKeepsTheOldCatalogue) {
@@ -484,15 +463,12 @@ TEST_F(RefreshTest, PieceOneStopsAtTheFormatsLimitAndBeforeTheDiskIsFull) {
       {"the format's limit reached exactly", formatExactly, RefreshResult::Installed},
       {"the format's limit passed by a byte", formatPassed, RefreshResult::Failed},
       {"free space unknown", unknownDisk, RefreshResult::Installed},
-      {"room for it and 64 MiB besides", onDisk(program, GiB, 64 * MiB + size),
-       RefreshResult::Installed},
-      {"a byte short of 64 MiB besides", onDisk(program, GiB, 64 * MiB + size - 1),
-       RefreshResult::Failed},
+      {"room for it and 64 MiB besides", onDisk(program, GiB, 64 * MiB + size), RefreshResult::Installed},
+      {"a byte short of 64 MiB besides", onDisk(program, GiB, 64 * MiB + size - 1), RefreshResult::Failed},
       {"no room at all", onDisk(program, GiB, 0), RefreshResult::Failed},
       // On a large disk 1 % stays free.
       {"room for it and 1 %", onDisk(program, 200 * GiB, 2 * GiB + size), RefreshResult::Installed},
-      {"a byte short of 1 %", onDisk(program, 200 * GiB, 2 * GiB + size - 1),
-       RefreshResult::Failed},
+      {"a byte short of 1 %", onDisk(program, 200 * GiB, 2 * GiB + size - 1), RefreshResult::Failed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -504,8 +480,7 @@ TEST_F(RefreshTest, PieceOneStopsAtTheFormatsLimitAndBeforeTheDiskIsFull) {
     r.pause = std::chrono::milliseconds(2);
     publish(standardPackage());
     server.serve("/package.bin", r);
-    EXPECT_EQ(refreshCatalogue(*http, server.url("/notice.html"), program.str(), c.limits),
-              c.result);
+    EXPECT_EQ(refreshCatalogue(*http, server.url("/notice.html"), program.str(), c.limits), c.result);
     if (c.result == RefreshResult::Installed) {
       expectInstalled();
     } else {
@@ -520,8 +495,8 @@ TEST_F(RefreshTest, ARefusalForRoomIsSaidWithItsFigures) {
   constexpr std::uint64_t MiB = 1 << 20, GiB = 1 << 30;
   publish(standardPackage());
   ::testing::internal::CaptureStderr();
-  const auto result = refreshCatalogue(*http, server.url("/notice.html"), program.str(),
-                                       onDisk(program, GiB, 64 * MiB + 1000));
+  const auto result =
+      refreshCatalogue(*http, server.url("/notice.html"), program.str(), onDisk(program, GiB, 64 * MiB + 1000));
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, RefreshResult::Failed);
   expectUntouched();
@@ -531,11 +506,11 @@ TEST_F(RefreshTest, ARefusalForRoomIsSaidWithItsFigures) {
   // Free before: 64 MiB and 1000 bytes, less what was written; to stay free: 64 MiB (1 % of
   // 1 GiB is less); needed: that and the piece that did not fit.
   std::smatch figures;
-  ASSERT_TRUE(std::regex_search(
-      said, figures,
-      std::regex(R"( has (\d+) bytes free \(.*\) but needs (\d+) \(.*\): (\d+) to stay free )"
-                 R"(\(the larger of 64\.0 MiB and 1 % of 1024\.0 MiB\) and (\d+) more of the )"
-                 R"(catalogue, (\d+) written so far)")))
+  ASSERT_TRUE(
+      std::regex_search(said, figures,
+                        std::regex(R"( has (\d+) bytes free \(.*\) but needs (\d+) \(.*\): (\d+) to stay free )"
+                                   R"(\(the larger of 64\.0 MiB and 1 % of 1024\.0 MiB\) and (\d+) more of the )"
+                                   R"(catalogue, (\d+) written so far)")))
       << said;
   const auto figure = [&figures](int i) { return std::stoull(figures[i].str()); };
   EXPECT_EQ(figure(1) + figure(5), 64 * MiB + 1000);
@@ -644,10 +619,8 @@ TEST(RefreshFlag, ACancelAndTheInstallingExcludeEachOther) {
     bool installAllowed;  // asked of the state as it was
   };
   const std::vector<Case> cases = {
-      {kRefreshRunning, true, kRefreshCancelled, true},
-      {kRefreshInstalling, false, kRefreshInstalling, false},
-      {kRefreshDone, true, kRefreshDone, false},
-      {kRefreshFailed, true, kRefreshFailed, false},
+      {kRefreshRunning, true, kRefreshCancelled, true},    {kRefreshInstalling, false, kRefreshInstalling, false},
+      {kRefreshDone, true, kRefreshDone, false},           {kRefreshFailed, true, kRefreshFailed, false},
       {kRefreshCancelled, true, kRefreshCancelled, false},
   };
   for (const auto& c : cases) {
@@ -681,9 +654,8 @@ TEST_F(RefreshTest, ACancelStopsADownloadAboveTheFloorAndFreesTheClient) {
   std::atomic<int> state{kRefreshRunning};
   RefreshProgress progress;
   RefreshResult result = RefreshResult::Installed;
-  std::thread worker([&] {
-    result = refreshCatalogue(*http, server.url("/notice.html"), program.str(), {}, &progress, &state);
-  });
+  std::thread worker(
+      [&] { result = refreshCatalogue(*http, server.url("/notice.html"), program.str(), {}, &progress, &state); });
   // More than a floor stretch's worth: the floor has looked at it and let it go on.
   for (int i = 0; i < 3000 && progress.received.load() < 4096; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -704,8 +676,7 @@ TEST_F(RefreshTest, ACancelStopsADownloadAboveTheFloorAndFreesTheClient) {
 TEST_F(RefreshTest, ACancelAtAnyMomentLeavesEitherTheOldFilesOrTheNewOnes) {
   publish(standardPackage());
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(refreshCatalogue(*http, server.url("/notice.html"), program.str()),
-            RefreshResult::Installed);
+  ASSERT_EQ(refreshCatalogue(*http, server.url("/notice.html"), program.str()), RefreshResult::Installed);
   const auto whole = std::chrono::steady_clock::now() - start;
   int installed = 0, cancelled = 0;
   constexpr int kRounds = 40;

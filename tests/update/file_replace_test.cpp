@@ -94,15 +94,14 @@ TEST_P(ProtectedFileTest, OnlyAWritableFileIsReplaced) {
   EXPECT_EQ(entries(dir.path()), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ProtectedFileTest,
-    ::testing::Values(ProtectionCase{"ReadOnlyForAll", fs::perms(0444), false},
-                      ProtectionCase{"ReadOnlyForTheOwner", fs::perms(0400), false},
-                      ProtectionCase{"NoPermissionAtAll", fs::perms(0000), false},
-                      ProtectionCase{"ReadAndExecute", fs::perms(0555), false},
-                      ProtectionCase{"WriteOnly", fs::perms(0200), true},
-                      ProtectionCase{"Usual", fs::perms(0644), true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, ProtectedFileTest,
+                         ::testing::Values(ProtectionCase{"ReadOnlyForAll", fs::perms(0444), false},
+                                           ProtectionCase{"ReadOnlyForTheOwner", fs::perms(0400), false},
+                                           ProtectionCase{"NoPermissionAtAll", fs::perms(0000), false},
+                                           ProtectionCase{"ReadAndExecute", fs::perms(0555), false},
+                                           ProtectionCase{"WriteOnly", fs::perms(0200), true},
+                                           ProtectionCase{"Usual", fs::perms(0644), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplacementFile, AFileProtectedDuringTheWriteIsKept) {
   TempDir dir;

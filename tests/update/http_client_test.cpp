@@ -3,9 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "loopback_server.h"
 #include "platform/http_client.h"
@@ -28,11 +28,8 @@ std::string randomBytes(std::size_t n, unsigned seed) {
 class HttpClientTest : public ::testing::Test {
  protected:
   LoopbackServer server;
-  std::unique_ptr<platform::HttpClient> http =
-      platform::makeCurlHttpClient({.connectSeconds = 2, .stallSeconds = 1});
-  std::string fetch(const std::string& path, std::size_t max = SIZE_MAX) {
-    return http->fetch(server.url(path), max);
-  }
+  std::unique_ptr<platform::HttpClient> http = platform::makeCurlHttpClient({.connectSeconds = 2, .stallSeconds = 1});
+  std::string fetch(const std::string& path, std::size_t max = SIZE_MAX) { return http->fetch(server.url(path), max); }
 };
 
 TEST_F(HttpClientTest, SendsAPlainOldBrowserRequestWithoutFragment) {
@@ -112,16 +109,15 @@ TEST_P(LargeBodyTest, IsReadWhole) {
   EXPECT_TRUE(streamed == r.body);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bodies, LargeBodyTest,
-    ::testing::Values(BodyCase{"Empty", 0, true, 0, 0},
-                      BodyCase{"SmallNoLength", 100, false, 0, 0},
-                      BodyCase{"OverOneHundredKiB", 300'000, true, 0, 0},
-                      BodyCase{"OverOneHundredKiBNoLength", 300'000, false, 0, 0},
-                      BodyCase{"InPausedSends", 150'000, true, 7'000, 5},
-                      BodyCase{"InPausedSendsNoLength", 150'000, false, 7'000, 5},
-                      BodyCase{"Megabytes", 5'000'000, true, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bodies, LargeBodyTest,
+                         ::testing::Values(BodyCase{"Empty", 0, true, 0, 0},
+                                           BodyCase{"SmallNoLength", 100, false, 0, 0},
+                                           BodyCase{"OverOneHundredKiB", 300'000, true, 0, 0},
+                                           BodyCase{"OverOneHundredKiBNoLength", 300'000, false, 0, 0},
+                                           BodyCase{"InPausedSends", 150'000, true, 7'000, 5},
+                                           BodyCase{"InPausedSendsNoLength", 150'000, false, 7'000, 5},
+                                           BodyCase{"Megabytes", 5'000'000, true, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpClientTest, RefusedConnectionGivesEmptyBytes) {
   const std::string url = "http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/";

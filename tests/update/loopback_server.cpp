@@ -49,8 +49,7 @@ std::string RecordedRequest::header(std::string_view name) const {
 }
 
 bool RecordedRequest::hasHeader(std::string_view name) const {
-  return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& h) { return sameIgnoringCase(h.first, name); });
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return sameIgnoringCase(h.first, name); });
 }
 
 LoopbackServer::LoopbackServer() {
@@ -62,8 +61,7 @@ LoopbackServer::LoopbackServer() {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listenFd_, 64) != 0) {
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0) {
     throw std::runtime_error("bind/listen");
   }
   socklen_t len = sizeof addr;
@@ -88,9 +86,7 @@ std::string LoopbackServer::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-void LoopbackServer::serve(const std::string& path, Response response) {
-  serveInTurn(path, {std::move(response)});
-}
+void LoopbackServer::serve(const std::string& path, Response response) { serveInTurn(path, {std::move(response)}); }
 
 void LoopbackServer::serveInTurn(const std::string& path, std::vector<Response> responses) {
   std::lock_guard lock(mutex_);

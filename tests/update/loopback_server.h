@@ -27,8 +27,8 @@ struct Response {
   std::string reason = "OK";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  bool contentLength = true;        // send "Content-Length" for the body
-  std::size_t chunkSize = 0;        // send the body in sends of this size (0: one send)
+  bool contentLength = true;           // send "Content-Length" for the body
+  std::size_t chunkSize = 0;           // send the body in sends of this size (0: one send)
   std::chrono::milliseconds pause{0};  // between two sends
   End end = End::Close;
   std::size_t cutAfter = SIZE_MAX;  // body bytes sent before a Reset or Hang

@@ -41,17 +41,14 @@ const std::vector<SplitCase>& splitCases() {
       {"XsBetween", "aaaaaxxxxxxxx", {"", "xxxx"}},
       {"NoOverlap", "aaaaaxxxxaaaaxxxx", {"", "aaaaxxxx"}},
       {"ShortTail", "H" + S + "a", {"H", "a"}},
-      {"ZeroBytes", std::string("\0\0", 2) + S + std::string("\0", 1),
-       {std::string("\0\0", 2), std::string("\0", 1)}},
+      {"ZeroBytes", std::string("\0\0", 2) + S + std::string("\0", 1), {std::string("\0\0", 2), std::string("\0", 1)}},
   };
   return cases;
 }
 
 class SplitPackageTest : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitPackageTest, CutsAtEverySeparator) {
-  EXPECT_EQ(splitPackage(GetParam().package), GetParam().pieces);
-}
+TEST_P(SplitPackageTest, CutsAtEverySeparator) { EXPECT_EQ(splitPackage(GetParam().package), GetParam().pieces); }
 
 INSTANTIATE_TEST_SUITE_P(Packages, SplitPackageTest, ::testing::ValuesIn(splitCases()),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -48,12 +48,10 @@ class ProfileReadTest : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(ProfileReadTest, FindsTheValue) {
   TempDir dir;
   writeFile(dir / "ini.ini", GetParam().content);
-  EXPECT_EQ(readProfileString((dir / "ini.ini").string(), GetParam().section, GetParam().key),
-            GetParam().value);
+  EXPECT_EQ(readProfileString((dir / "ini.ini").string(), GetParam().section, GetParam().key), GetParam().value);
 }
 
-const std::string kWindowsFile =
-    "[" + kSection + "]\r\n" + kVersion + "=1.2\r\n" + kCatalogue + "=15\r\n";
+const std::string kWindowsFile = "[" + kSection + "]\r\n" + kVersion + "=1.2\r\n" + kCatalogue + "=15\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ProfileReadTest,
@@ -62,8 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"WindowsFileOtherKey", kWindowsFile, kSection, kVersion, "1.2"},
         ReadCase{"UnixLineEnds", "[" + kSection + "]\n" + kCatalogue + "=15\n", kSection, kCatalogue, "15"},
         ReadCase{"NoLastLineEnd", "[" + kSection + "]\r\n" + kCatalogue + "=15", kSection, kCatalogue, "15"},
-        ReadCase{"BlanksAroundValue", "[" + kSection + "]\r\n" + kCatalogue + "= 15 \t\r\n", kSection, kCatalogue, "15"},
-        ReadCase{"BlanksAroundNames", "  [ " + kSection + " ]\r\n  " + kCatalogue + " =15\r\n", kSection, kCatalogue, "15"},
+        ReadCase{"BlanksAroundValue", "[" + kSection + "]\r\n" + kCatalogue + "= 15 \t\r\n", kSection, kCatalogue,
+                 "15"},
+        ReadCase{"BlanksAroundNames", "  [ " + kSection + " ]\r\n  " + kCatalogue + " =15\r\n", kSection, kCatalogue,
+                 "15"},
         ReadCase{"DoubleQuotes", "[s]\r\nk=\" 1.2 \"\r\n", "s", "k", " 1.2 "},
         ReadCase{"SingleQuotes", "[s]\r\nk='x'\r\n", "s", "k", "x"},
         ReadCase{"OnlyOnePairOfQuotes", "[s]\r\nk=\"\"x\"\"\r\n", "s", "k", "\"x\""},
@@ -72,11 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LetterCaseIgnored", "[Config]\r\nVersion=2\r\n", "CONFIG", "version", "2"},
         ReadCase{"GbkTrailBytesKeepTheirCase", "[s]\r\n\x81\x41=1\r\n", "s", "\x81\x61", ""},
         ReadCase{"OtherSectionsAndKeys",
-                 "; comment\r\n[other]\r\n" + kCatalogue + "=99\r\n\r\n[" + kSection + "]\r\nx=1\r\n" +
-                     kCatalogue + "=15\r\n[later]\r\n" + kCatalogue + "=77\r\n",
+                 "; comment\r\n[other]\r\n" + kCatalogue + "=99\r\n\r\n[" + kSection + "]\r\nx=1\r\n" + kCatalogue +
+                     "=15\r\n[later]\r\n" + kCatalogue + "=77\r\n",
                  kSection, kCatalogue, "15"},
-        ReadCase{"KeyOfALaterSectionNotTaken", "[" + kSection + "]\r\nx=1\r\n[b]\r\n" + kCatalogue + "=7\r\n",
-                 kSection, kCatalogue, ""},
+        ReadCase{"KeyOfALaterSectionNotTaken", "[" + kSection + "]\r\nx=1\r\n[b]\r\n" + kCatalogue + "=7\r\n", kSection,
+                 kCatalogue, ""},
         ReadCase{"MissingSection", "[other]\r\n" + kCatalogue + "=15\r\n", kSection, kCatalogue, ""},
         ReadCase{"MissingKey", "[" + kSection + "]\r\n" + kVersion + "=1\r\n", kSection, kCatalogue, ""},
         ReadCase{"EmptyValue", "[s]\r\nk=\r\n", "s", "k", ""},
@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "version", "1.2"},
         // Characters GBK lacks in GB18030, the euro sign as GBK has it, half a character as '?'.
         ReadCase{"UnicodeCharactersGbkLacks", unicodeFile(u"[s]\r\nk=a😀\uE000b\r\n"), "s", "k",
-                 "a\x94\x39\xFC\x36\xAA\xA1" "b"},
+                 "a\x94\x39\xFC\x36\xAA\xA1"
+                 "b"},
         ReadCase{"UnicodeEuroSign", unicodeFile(u"[s]\r\nk=1€\r\n"), "s", "k", "1\x80"},
         ReadCase{"UnicodeLoneSurrogate", unicodeFile(std::u16string(u"[s]\r\nk=a") + char16_t(0xD83D) + u"\r\n"), "s",
                  "k", "a?"},
@@ -139,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                   S + "\r\n" + kVersion + "=1.2\r\n" + kCatalogue + "=16\r\n"},
         WriteCase{"KeepsTheKeySpellingAndUnixEnds", "[config]\n; note\n" + S + "\n " + kCatalogue + " = 15\nz=1\n",
                   "[config]\n; note\n" + S + "\n " + kCatalogue + " =16\nz=1\n"},
-        WriteCase{"AddsTheKeyAtTheEndOfTheSection",
-                  S + "\r\n" + kVersion + "=1.2\r\n\r\n[other]\r\na=b\r\n",
+        WriteCase{"AddsTheKeyAtTheEndOfTheSection", S + "\r\n" + kVersion + "=1.2\r\n\r\n[other]\r\na=b\r\n",
                   S + "\r\n" + kVersion + "=1.2\r\n" + kCatalogue + "=16\r\n\r\n[other]\r\na=b\r\n"},
         WriteCase{"AddsTheSectionAtTheEnd", "[other]\r\na=b",
                   "[other]\r\na=b\r\n" + S + "\r\n" + kCatalogue + "=16\r\n"},
@@ -181,9 +181,9 @@ TEST(ProfileWrite, AUnicodeFileTakesEveryCharacterAndRefusesOtherBytes) {
   };
   const Value values[] = {
       {kSecondEdition, u"第二版"},
-      {"16\x80", u"16€"},                            // code page 936's euro sign
-      {"16\xAA\xA1", u"16\uE000"},                   // its user-defined area
-      {"16\x94\x39\xFC\x36", u"16😀"},              // GB18030, beyond GBK
+      {"16\x80", u"16€"},              // code page 936's euro sign
+      {"16\xAA\xA1", u"16\uE000"},     // its user-defined area
+      {"16\x94\x39\xFC\x36", u"16😀"},  // GB18030, beyond GBK
   };
   for (const Value& v : values) {
     ASSERT_TRUE(writeProfileString(path, kSection, kCatalogue, v.bytes)) << ::testing::PrintToString(v.bytes);
@@ -207,8 +207,7 @@ bool asOrdinaryUser(const std::function<bool()>& check) {
     ::_exit(check() ? 0 : 1);
   }
   int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Its other lines, the program version among them, would be lost.
@@ -248,8 +247,8 @@ TEST(ProfileWrite, RefusesLineBreaksAndLeavesTheFileAsItWas) {
   const auto path = (dir / "ini.ini").string();
   const std::string before = S + "\r\n" + kVersion + "=1.2\r\n" + kCatalogue + "=15\r\n";
   writeFile(path, before);
-  for (const std::string& value : {"16\r\n" + kVersion + "=9", std::string("16\nx"), std::string("16\r"),
-                                  std::string("16\0x", 4)}) {
+  for (const std::string& value :
+       {"16\r\n" + kVersion + "=9", std::string("16\nx"), std::string("16\r"), std::string("16\0x", 4)}) {
     EXPECT_FALSE(writeProfileString(path, kSection, kCatalogue, value));
   }
   EXPECT_FALSE(writeProfileString(path, kSection, kCatalogue + "\n", "16"));

@@ -20,12 +20,10 @@ inline std::string testData(const std::string& name) {
 inline std::string noticePage(const std::string& programVersion, const std::string& programAddress,
                               const std::string& catalogueVersion, const std::string& packageAddress) {
   return "<html><body>program qwer" + programVersion + "qwer download qwer" + programAddress +
-         "qwer\r\ncatalogue qwer" + catalogueVersion + "qwer package qwer" + packageAddress +
-         "qwer</body></html>";
+         "qwer\r\ncatalogue qwer" + catalogueVersion + "qwer package qwer" + packageAddress + "qwer</body></html>";
 }
 
-inline const std::string kOldIni =
-    "[\xC5\xE4\xD6\xC3]\r\n\xB0\xE6\xB1\xBE=4.0\r\n\xBF\xE2\xB0\xE6\xB1\xBE=14\r\n";
+inline const std::string kOldIni = "[\xC5\xE4\xD6\xC3]\r\n\xB0\xE6\xB1\xBE=4.0\r\n\xBF\xE2\xB0\xE6\xB1\xBE=14\r\n";
 
 class ProgramDir {
  public:

@@ -54,8 +54,7 @@ class StartupCheckTest : public ::testing::Test {
  protected:
   LoopbackServer server;
   ProgramDir program;  // 版本=4.0, 库版本=14
-  std::unique_ptr<platform::HttpClient> http =
-      platform::makeCurlHttpClient({.connectSeconds = 2, .stallSeconds = 1});
+  std::unique_ptr<platform::HttpClient> http = platform::makeCurlHttpClient({.connectSeconds = 2, .stallSeconds = 1});
   Journal journal;
   RecordingUi ui{journal, server};
   RecordingOpener opener{journal};
@@ -74,8 +73,7 @@ class StartupCheckTest : public ::testing::Test {
     server.serveInTurn("/notice.html", std::move(responses));
     return run(server.url("/notice.html"));
   }
-  std::string page(const std::string& program, const std::string& address,
-                   const std::string& catalogue) {
+  std::string page(const std::string& program, const std::string& address, const std::string& catalogue) {
     return noticePage(program, address, catalogue, "http://example.org/p.bin");
   }
 };
@@ -88,8 +86,7 @@ TEST_F(StartupCheckTest, SameVersionsDoNothingButFetchTwice) {
 }
 
 TEST_F(StartupCheckTest, OnlyTheCatalogueDiffers) {
-  EXPECT_EQ(runWithPages({page("4.0", "http://example.org/get", "15")}),
-            Events{"dialog after 1 fetches"});
+  EXPECT_EQ(runWithPages({page("4.0", "http://example.org/get", "15")}), Events{"dialog after 1 fetches"});
   EXPECT_EQ(server.requestCount("/notice.html"), 2u);
 }
 
@@ -120,8 +117,7 @@ TEST_F(StartupCheckTest, ALocalFileIsNeverOpened) {
 }
 
 TEST_F(StartupCheckTest, UnreachablePageDoesNothing) {
-  EXPECT_EQ(run("http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/n.html"),
-            Events{});
+  EXPECT_EQ(run("http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/n.html"), Events{});
 }
 
 TEST_F(StartupCheckTest, ShortPages) {
@@ -135,8 +131,7 @@ TEST_F(StartupCheckTest, ShortPages) {
       {"one field on both", {"qwer4.1qwer"}, {}},
       {"two fields on the first, none on the second", {"qwer4.0qwer qwerhttp://e/qwer", ""}, {}},
       {"two fields that differ", {"qwer4.1qwer qwerhttp://e/qwer"}, {kMessage, "open http://e/"}},
-      {"one field on the second", {page("4.0", "http://e/", "15"), "qwer4.1qwer"},
-       {"dialog after 1 fetches"}},
+      {"one field on the second", {page("4.0", "http://e/", "15"), "qwer4.1qwer"}, {"dialog after 1 fetches"}},
       {"three fields", {"qwer4.0qwer qwerhttp://e/qwer qwer15qwer"}, {"dialog after 1 fetches"}},
   };
   for (const auto& c : cases) {
@@ -161,8 +156,7 @@ TEST_F(StartupCheckTest, TheProgramStepUsesTheSecondFetchOnly) {
   EXPECT_EQ(runWithPages({page("4.0", "http://first/", "15"), page("4.2", "http://second/", "15")}),
             (Events{"dialog after 1 fetches", kMessage, "open http://second/"}));
   journal.events.clear();
-  EXPECT_EQ(runWithPages({page("4.2", "http://first/", "14"), page("4.0", "http://second/", "14")}),
-            Events{});
+  EXPECT_EQ(runWithPages({page("4.2", "http://first/", "14"), page("4.0", "http://second/", "14")}), Events{});
 }
 
 // A build that names no notice page has no start-up check at all: nothing is asked of the
@@ -209,11 +203,9 @@ TEST_F(StartupCheckTest, AKilledRefreshsLeftoversGoAtTheNextStartEvenWithoutNetw
   platform::ReplacementFile running(program.catalogue().string());
   ASSERT_TRUE(running.ok());
 
-  EXPECT_EQ(run("http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/n.html"),
-            Events{});
-  std::vector<std::string> expected = {
-      std::filesystem::path(running.temporaryPath()).filename().string(), "db1.mdb.tf-new-short",
-      "notes.txt"};
+  EXPECT_EQ(run("http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/n.html"), Events{});
+  std::vector<std::string> expected = {std::filesystem::path(running.temporaryPath()).filename().string(),
+                                       "db1.mdb.tf-new-short", "notes.txt"};
   auto left = program.strayFiles();
   std::sort(left.begin(), left.end());
   std::sort(expected.begin(), expected.end());

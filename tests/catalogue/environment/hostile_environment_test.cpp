@@ -39,7 +39,9 @@ TEST(HostileEnvironment, TextsOfJet3AndJet4FilesAreGbkByteForByte) {
   ASSERT_TRUE(access97);
   std::unique_ptr<Cursor> cursor = access97->run({"Table1", {"A", "B"}, {}});
   const Rows expected = {{"a", "b"},
-                         {"\xca\xe9\xbf\xe2" "abc", "\xb6\xb7\xc6\xc6\xb2\xd4\xf1\xb7x"}};
+                         {"\xca\xe9\xbf\xe2"
+                          "abc",
+                          "\xb6\xb7\xc6\xc6\xb2\xd4\xf1\xb7x"}};
   EXPECT_EQ(all(*cursor, 2), expected);
   // A condition in GBK finds the row: the comparison sees the same bytes.
   cursor = access97->run({"Table1", {"B"}, {{"A", gbk("书库abc")}}});

@@ -56,8 +56,8 @@ void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
 // The address: a web address of 20,010 GBK bytes, Chinese in the middle.
 std::string memoAddress() {
   std::string address = "http://dl.example.com/";  // 22 bytes
-  for (int i = 0; i < 9990; ++i) address += "书";     // 19,980 bytes in GBK
-  return address + "/end.zip";                        // 8 bytes
+  for (int i = 0; i < 9990; ++i) address += "书";  // 19,980 bytes in GBK
+  return address + "/end.zip";                     // 8 bytes
 }
 
 int main(int argc, char** argv) {
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     std::size_t rowSize = 4 + piece.size();
     std::size_t rowStart = kPage - rowSize;
     put16(page, 2, static_cast<unsigned>(rowStart - 16));  // free space
-    put16(page, 12, 1);                                     // one row
+    put16(page, 12, 1);                                    // one row
     put16(page, 14, static_cast<unsigned>(rowStart));
     std::uint32_t next = i + 1 < pieces ? (firstPage + static_cast<std::uint32_t>(i) + 1) << 8 : 0;
     put32(page, rowStart, next);
