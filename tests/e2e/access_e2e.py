@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-from desktop import Desktop, Failure, check, end_program, fake_opener
+from desktop import Desktop, Failure, check, end_program, fake_opener, rerun_in_own_session
 
 MAIN_TITLE = "Tomeferry V4.0"
 # pyatspi comes with Debian's own Python (python3-pyatspi), whichever Python runs this script.
@@ -216,7 +216,7 @@ def main():
     args = parser.parse_args()
     if args.case == "screen-reader" and "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         # A session bus of its own, on which the accessibility bus starts when asked for.
-        return subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv).returncode
+        return rerun_in_own_session([sys.executable] + sys.argv)
 
     with Desktop((1024, 768)) as desk, tempfile.TemporaryDirectory(prefix="tomeferry-e2e-") as root:
         program = make_program_dir(root, args)

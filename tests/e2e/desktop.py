@@ -284,6 +284,18 @@ def wait_until(what, predicate, process=None, seconds=30):
     raise Failure("no %s within %d s" % (what, seconds))
 
 
+def rerun_in_own_session(argv):
+    """Runs `argv` again on a session bus of its own, with a runtime folder of its own: the
+    accessibility bus that starts on that session keeps its socket there, where no other test's
+    can take its place or remove it."""
+    runtime = tempfile.mkdtemp(prefix="tomeferry-runtime-")
+    try:
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        return subprocess.run(["dbus-run-session", "--"] + argv, env=env).returncode
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
 def fake_opener(bin_dir, log):
     os.makedirs(bin_dir)
     script = os.path.join(bin_dir, "xdg-open")

@@ -26,7 +26,7 @@ import sys
 import tempfile
 import time
 
-from desktop import Desktop, Failure, check, end_program, fake_opener, wait_until
+from desktop import Desktop, Failure, check, end_program, fake_opener, rerun_in_own_session, wait_until
 from loopback_site import LoopbackSite
 
 MAIN_TITLE = "Tomeferry V4.0"
@@ -231,8 +231,11 @@ def case_refresh(args, desk, orca, root):
             try:
                 what = "refresh, size %s" % ("known" if sized else "not known")
                 # At its start, then at each tenth of the package (size known) or every 10 s.
-                heard = wait_until("two announcements of the progress",
-                                   lambda: len(progress_heard(orca)) >= 2, process, 40)
+                try:
+                    heard = wait_until("two announcements of the progress",
+                                       lambda: len(progress_heard(orca)) >= 2, process, 40)
+                except Failure as failure:
+                    raise Failure("%s (%s); Orca said %r" % (failure, what, orca.heard_since_mark()))
                 heard = progress_heard(orca)
                 check(all(a[1] < b[1] for a, b in zip(heard, heard[1:])) if sized
                       else all(a[2] <= b[2] for a, b in zip(heard, heard[1:])),
@@ -257,7 +260,7 @@ def main():
     args = parser.parse_args()
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         # A session bus of its own, on which the accessibility bus starts when Orca asks for it.
-        return subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv).returncode
+        return rerun_in_own_session([sys.executable] + sys.argv)
 
     with Desktop((1024, 768)) as desk, tempfile.TemporaryDirectory(prefix="tomeferry-orca-") as root:
         orca = None
