@@ -24,6 +24,9 @@ void neutraliseEnvironment() {
     unsetenv("MDBPATH");
     setenv("MDBICONV", kGbk, 1);
     setenv("MDB_JET3_CHARSET", kGbk, 1);
+    // mdbtools reads its options once, unguarded, at their first use: here, on this one thread,
+    // so that threads opening files later only read them.
+    mdb_get_option(MDB_DEBUG_LIKE);
   });
 }
 

@@ -21,7 +21,8 @@
 //  - mdb_find_row / mdb_find_pg_row (a row's offset and length on its page, slots limited to
 //    1000), mdb_read_row (skips rows flagged 0x4000, follows nothing), mdb_unicode2ascii (with
 //    the handle's iconv_out), mdb_col_to_string, mdb_get_int16 / mdb_get_int32 / mdb_put_int16.
-//  - The environment variables it reads: MDBOPTS, MDBPATH, MDBICONV, MDB_JET3_CHARSET.
+//  - The environment variables it reads: MDBOPTS, MDBPATH, MDBICONV, MDB_JET3_CHARSET; MDBOPTS
+//    once, at the first mdb_get_option (which opening a file calls).
 #include <glib.h>
 #include <locale.h>
 #include <mdbtools.h>
@@ -30,7 +31,8 @@ namespace tomeferry::access::mdb {
 
 // Clears the variables through which the user's environment would steer mdbtools
 // (MDBOPTS switches debugging output and options on, MDBPATH makes it look for the file
-// elsewhere) and names GBK in MDBICONV and MDB_JET3_CHARSET. Done once. Changing the
+// elsewhere), names GBK in MDBICONV and MDB_JET3_CHARSET, and has mdbtools read its options
+// (unguarded, at their first use). Done once. Changing the
 // environment races with any getenv on another thread, and Qt starts threads of its own
 // with the application object: the programs call it first thing in main, through
 // prepareCatalogueReading(); the first open calls it too, for code with no main of ours.

@@ -22,10 +22,6 @@ const std::string& columnName(std::size_t column) {
   return kNames[column]();
 }
 
-std::string plural(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string utf8FromUnits(std::u16string_view units) { return gbkToUtf8(platform::utf16ToGb18030(units)); }
 
 // A text for one line of the terminal: in double quotes, control characters as escapes, at

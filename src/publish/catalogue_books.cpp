@@ -212,10 +212,8 @@ std::vector<CatalogueBooks::Reading> readCatalogueBooks(const std::vector<std::s
 
 std::vector<CatalogueBooks::Reading> readCatalogueBooks(const std::vector<std::string>& paths, ProgressLine& line) {
   const QuietLibraryMessages quiet;
-  // mdbtools reads its settings at the first file it opens: that happens here, on one thread,
-  // before any other thread opens one.
-  for (const std::string& path : paths)
-    if (access::openCatalogue(path, access::PageReads::FromDisk)) break;
+  // mdbtools settles its options before any of the threads below opens a file.
+  access::prepareCatalogueReading();
   std::vector<CatalogueBooks::Progress> progress(paths.size());
   std::vector<std::future<CatalogueBooks::Reading>> reads;
   for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -46,10 +46,6 @@ const std::string& columnName(int column) {
 // Longer than any Text column holds: a value past this cannot have come from one.
 constexpr std::size_t kTextColumnMax = 255;
 
-std::string plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 Json rowJson(std::size_t row, const std::string& title) {
   return Json::object().set("row", row).set("title", gbkToUtf8(title));
 }

@@ -16,10 +16,6 @@ namespace names = catalogue::names;
 using platform::gbkToUtf8;
 using C = CatalogueBooks;
 
-std::string plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // Bytes of a quoted text shown on a line of the report: a memo address can run to pages.
 constexpr std::size_t kMostShownBytes = 200;
 

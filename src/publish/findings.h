@@ -1,12 +1,18 @@
 #pragma once
 // What a command found, as errors (the command fails) and warnings (it reports and goes on).
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "publish/json.h"
 
 namespace tomeferry::publish {
+
+// "1 book", "3 books": a count with its noun.
+inline std::string plural(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 struct Example {
   std::string text;  // one line, UTF-8
