@@ -5,8 +5,6 @@
 namespace tomeferry::access::mdb {
 namespace {
 
-constexpr unsigned kOffsetMask = 0x1FFF;
-constexpr unsigned kDeleted = 0x4000;   // as mdb_read_row names the flag it skips rows by
 constexpr unsigned kHighestRow = 1000;  // mdb_find_row's own limit
 constexpr unsigned kColumnCountSize = 2;
 
@@ -54,10 +52,10 @@ Cracked RowCracker::read(unsigned row) {
 
   if (row > kHighestRow || rowCountAt + 4 + 2 * row > pageSize) return library();
   const unsigned stated = int16At(page, rowCountAt + 2 + 2 * row);
-  const unsigned rowStart = stated & kOffsetMask;
-  const unsigned nextStart = row == 0 ? pageSize : int16At(page, rowCountAt + 2 * row) & kOffsetMask;
+  const unsigned rowStart = stated & kRowOffsetMask;
+  const unsigned nextStart = row == 0 ? pageSize : int16At(page, rowCountAt + 2 * row) & kRowOffsetMask;
   if (rowStart >= pageSize || rowStart > nextStart || nextStart > pageSize || nextStart == rowStart ||
-      (stated & kDeleted) != 0)
+      (stated & kRowMoved) != 0)  // mdb_read_row skips these rows, calling them deleted
     return library();
   const unsigned rowSize = nextStart - rowStart;
   if (rowSize < kColumnCountSize) return library();

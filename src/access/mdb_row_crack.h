@@ -12,6 +12,11 @@
 
 namespace tomeferry::access::mdb {
 
+// A row's offset on its data page carries flags in its high bits.
+constexpr unsigned kRowOffsetMask = 0x1FFF;
+constexpr unsigned kRowDeleted = 0x8000;  // deleted, or the data of a moved row
+constexpr unsigned kRowMoved = 0x4000;    // the place of a moved row: holds a pointer to it
+
 enum class Cracked {
   No,         // mdb_read_row reads no row there
   Inside,     // read, and every value lies within its row

@@ -7,10 +7,6 @@
 namespace tomeferry::access::mdb {
 namespace {
 
-// Flags in the high bits of a row's offset on its data page.
-constexpr int kDeleted = 0x8000;  // deleted, or the data of a moved row
-constexpr int kMoved = 0x4000;    // the place of a moved row: holds a pointer to it
-constexpr int kOffsetMask = 0x1FFF;
 constexpr std::size_t kPointerSize = 4;  // row number, then the page number in 3 bytes
 
 // A table's usage map lists its data pages: type 0 holds a first page number and a
@@ -158,8 +154,8 @@ bool RowWalk::next() {
     }
     unsigned row = row_++;
     int offset = mdb_get_int16(mdb_->pg_buf, rowCountAt + 2 + 2 * static_cast<int>(row));
-    if (offset & kDeleted) continue;  // a moved row's data is reached through its pointer
-    if (offset & kMoved) {
+    if (offset & kRowDeleted) continue;  // a moved row's data is reached through its pointer
+    if (offset & kRowMoved) {
       if (readMovedRow(row)) return true;
       continue;
     }
@@ -185,9 +181,9 @@ bool RowWalk::readRow(unsigned row) {
   // The row reaches from its offset to the offset of the row before it (or the page's end),
   // as mdb_read_row took it; it read the row, so both lie within the page.
   const int offsetsAt = mdb_->fmt->row_count_offset + 2;
-  const int rowStart = mdb_get_int16(mdb_->pg_buf, offsetsAt + 2 * static_cast<int>(row)) & kOffsetMask;
+  const int rowStart = mdb_get_int16(mdb_->pg_buf, offsetsAt + 2 * static_cast<int>(row)) & kRowOffsetMask;
   const int rowEnd = row == 0 ? mdb_->fmt->pg_size
-                              : mdb_get_int16(mdb_->pg_buf, offsetsAt + 2 * static_cast<int>(row) - 2) & kOffsetMask;
+                              : mdb_get_int16(mdb_->pg_buf, offsetsAt + 2 * static_cast<int>(row) - 2) & kRowOffsetMask;
   for (guint i = 0; i < table_->columns->len; ++i) {
     const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table_->columns, i));
     if (column->col_type == MDB_BOOL) continue;  // held in the null mask; no value in the row
@@ -205,7 +201,7 @@ bool RowWalk::readMovedRow(unsigned row) {
     damaged_ = true;
     return false;
   }
-  const unsigned char* pointer = mdb_->pg_buf + (start & kOffsetMask);
+  const unsigned char* pointer = mdb_->pg_buf + (start & kRowOffsetMask);
   unsigned movedRow = pointer[0];
   std::uint32_t movedPage = pointer[1] | pointer[2] << 8 | static_cast<std::uint32_t>(pointer[3]) << 16;
   if (movedPage == 0 || movedPage >= pageCount_) {
@@ -226,14 +222,14 @@ bool RowWalk::readMovedRow(unsigned row) {
   int movedOffset = mdb_get_int16(mdb_->pg_buf, movedOffsetAt);
   // Only data the scan passes over can be a moved row's: a pointer to itself, to another
   // pointer or to a row the scan delivers where it lies loses the row it stands for.
-  if ((movedOffset & (kDeleted | kMoved)) != kDeleted || !movedRows_.insert(movedPage << 8 | movedRow).second) {
+  if ((movedOffset & (kRowDeleted | kRowMoved)) != kRowDeleted || !movedRows_.insert(movedPage << 8 | movedRow).second) {
     damaged_ = true;
     return false;
   }
   // mdb_read_row, whatever it makes of the mark, must read the row as a live one: the mark is
   // cleared in the handle's page buffer for that one read and put back at once, since the
   // walk goes on over the same buffer (the row's own page, or one it meets again later).
-  mdb_put_int16(mdb_->pg_buf, static_cast<guint32>(movedOffsetAt), static_cast<guint32>(movedOffset & ~kDeleted));
+  mdb_put_int16(mdb_->pg_buf, static_cast<guint32>(movedOffsetAt), static_cast<guint32>(movedOffset & ~kRowDeleted));
   const bool read = readRow(movedRow);
   mdb_put_int16(mdb_->pg_buf, static_cast<guint32>(movedOffsetAt), static_cast<guint32>(movedOffset));
   if (read) return true;
@@ -253,8 +249,8 @@ bool RowWalk::readAt(std::uint32_t page, unsigned slot) {
     return false;
   row_ = slot + 1;
   const int offset = mdb_get_int16(mdb_->pg_buf, rowCountAt + 2 + 2 * static_cast<int>(slot));
-  if (offset & kDeleted) return false;
-  if (offset & kMoved) return readMovedRow(slot);
+  if (offset & kRowDeleted) return false;
+  if (offset & kRowMoved) return readMovedRow(slot);
   return readRow(slot);
 }
 

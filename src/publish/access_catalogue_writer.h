@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "publish/book_columns.h"
+
 namespace tomeferry::publish {
 
-// 书名 作者 大小 类型 下载地址, the columns' order in the table.
-inline constexpr std::size_t kBookColumns = 5;
 using BookRow = std::u16string_view[kBookColumns];  // an empty value is stored as Null
 
 // The most characters a Text column holds; a longer 下载地址 makes that column a Memo.

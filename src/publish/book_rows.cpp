@@ -13,15 +13,6 @@ namespace {
 namespace names = catalogue::names;
 using platform::gbkToUtf8;
 
-enum Column { kTitle, kAuthor, kSize, kCategory, kAddress };
-
-// The table's columns in its own order.
-const std::string& columnName(std::size_t column) {
-  static const std::string& (*const kNames[kBookColumns])() = {names::title, names::author, names::size,
-                                                               names::category, names::downloadAddress};
-  return kNames[column]();
-}
-
 std::string utf8FromUnits(std::u16string_view units) { return gbkToUtf8(platform::utf16ToGb18030(units)); }
 
 // A text for one line of the terminal: in double quotes, control characters as escapes, at
@@ -85,7 +76,7 @@ BookColumns columnsFromHeader(const std::vector<std::string_view>& header, std::
   for (std::size_t f = 0; f < header.size(); ++f) {
     const std::string name = trimmed(header[f]);
     for (std::size_t c = 0; c < kBookColumns; ++c) {
-      if (name != gbkToUtf8(columnName(c))) continue;
+      if (name != gbkToUtf8(bookColumnName(c))) continue;
       if (columns.place[c] >= 0)
         throw BookListError("line " + std::to_string(line) + ": the header names " + name + " twice");
       columns.place[c] = static_cast<std::ptrdiff_t>(f);
@@ -93,7 +84,7 @@ BookColumns columnsFromHeader(const std::vector<std::string_view>& header, std::
   }
   std::string missing;
   for (std::size_t c = 0; c < kBookColumns; ++c)
-    if (columns.place[c] < 0 && c != kSize) missing += (missing.empty() ? "" : ", ") + gbkToUtf8(columnName(c));
+    if (columns.place[c] < 0 && c != kSize) missing += (missing.empty() ? "" : ", ") + gbkToUtf8(bookColumnName(c));
   if (!missing.empty())
     throw BookListError("line " + std::to_string(line) + ": the header names no column " + missing +
                         " (the first line names the columns: 书名 作者 大小 类型 下载地址, in any order)");
@@ -133,7 +124,7 @@ bool BookRowChecks::row(std::uint64_t line, const std::vector<std::string_view>&
   }
   rowUnits(fields, columns, units_);
   ++rows_;
-  const auto column = [](std::size_t c) { return gbkToUtf8(columnName(c)); };
+  const auto column = [](std::size_t c) { return gbkToUtf8(bookColumnName(c)); };
 
   if (units_[kTitle].empty()) noTitle_.add({at, Json::object().set("line", line)});
   if (units_[kAddress].empty()) noAddress_.add({at + ": " + shown(units_[kTitle]), Json::object().set("line", line)});

@@ -24,12 +24,6 @@ namespace names = catalogue::names;
 
 constexpr std::size_t kChunkSize = std::size_t{4} << 20;
 constexpr std::size_t kFirstSlots = 1024;
-// Rows between two reports of progress, less one (a mask).
-constexpr std::size_t kRowsPerProgress = 4095;
-
-std::vector<std::string> columnNames() {
-  return {names::title(), names::author(), names::size(), names::category(), names::downloadAddress()};
-}
 
 std::uint64_t mix(std::uint64_t h) {
   h ^= h >> 33;
@@ -80,13 +74,13 @@ void CatalogueBooks::grow(std::size_t size) {
   slots_ = std::move(slots);
 }
 
-void CatalogueBooks::add(const std::string_view (&values)[kColumns]) {
+void CatalogueBooks::add(const std::string_view (&values)[kBookColumns]) {
   std::size_t bytes = 0;
   for (const std::string_view& value : values) bytes += value.size();
   char* at = room(bytes);
   RowTexts texts{at, {}};
   std::uint64_t lengths = 0;
-  for (int c = 0; c < kColumns; ++c) {
+  for (std::size_t c = 0; c < kBookColumns; ++c) {
     std::memcpy(at, values[c].data(), values[c].size());
     at += values[c].size();
     texts.lengths[c] = static_cast<std::uint32_t>(values[c].size());
@@ -161,7 +155,7 @@ CatalogueBooks::Reading CatalogueBooks::read(const std::string& path, Progress* 
       "tomeferry-publish check says more";
   auto books = std::make_shared<CatalogueBooks>();
   books->categoryRows_.assign(names::categories().size(), 0);
-  const std::vector<std::string> columns = columnNames();
+  const std::vector<std::string> columns = bookColumnNames();
   const auto step = [&] {
     if (progress && (books->rows_.size() & kRowsPerProgress) == 0) progress->rows = books->rows_.size();
   };
@@ -180,7 +174,8 @@ CatalogueBooks::Reading CatalogueBooks::read(const std::string& path, Progress* 
     books->reserve(std::min<std::size_t>({stated, noSize ? 0 : static_cast<std::size_t>(fileSize / 8), 4u << 20}));
     while (scan.next()) {
       step();
-      const std::string_view values[kColumns] = {scan.text(0), scan.text(1), scan.text(2), scan.text(3), scan.text(4)};
+      const std::string_view values[kBookColumns] = {scan.text(0), scan.text(1), scan.text(2), scan.text(3),
+                                                     scan.text(4)};
       books->add(values);
     }
     if (scan.damaged()) {
@@ -194,8 +189,8 @@ CatalogueBooks::Reading CatalogueBooks::read(const std::string& path, Progress* 
     }
     for (auto cursor = connection->run({names::table(), columns, {}}); !cursor->atEnd(); cursor->next()) {
       step();
-      const std::string_view values[kColumns] = {cursor->text(0), cursor->text(1), cursor->text(2), cursor->text(3),
-                                                 cursor->text(4)};
+      const std::string_view values[kBookColumns] = {cursor->text(0), cursor->text(1), cursor->text(2), cursor->text(3),
+                                                     cursor->text(4)};
       books->add(values);
     }
   }

@@ -11,11 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "publish/book_columns.h"
+
 namespace tomeferry::publish {
 
 class CatalogueBooks {
  public:
-  enum Column { kTitle, kAuthor, kSize, kCategory, kAddress, kColumns };
+  using Column = BookColumn;
+  using enum BookColumn;
   using Row = std::uint32_t;   // a row's position in table order, from 0
   using Book = std::uint32_t;  // a pair's position in the order of its first rows, from 0
 
@@ -63,14 +66,14 @@ class CatalogueBooks {
  private:
   struct RowTexts {
     const char* start;
-    std::uint32_t lengths[kColumns];
+    std::uint32_t lengths[kBookColumns];
   };
   struct Slot {
     std::uint32_t hash = 0;  // the pair's hash: places it, and most other pairs differ here already
     std::uint32_t book = 0;  // book + 1; 0 for an empty slot
   };
 
-  void add(const std::string_view (&values)[kColumns]);
+  void add(const std::string_view (&values)[kBookColumns]);
   char* room(std::size_t bytes);
   void reserve(std::size_t rows);
   void grow(std::size_t slots);

@@ -16,8 +16,10 @@
 #include "catalogue/catalogue_names.h"
 #include "platform/opener.h"
 #include "platform/text_encoding.h"
+#include "publish/book_columns.h"
 #include "publish/duplicate_books.h"
 #include "publish/gbk_characters.h"
+#include "publish/progress_line.h"
 #include "publish/quiet_library_messages.h"
 #include "publish/row_values.h"
 #include "publish/separator_search.h"
@@ -29,19 +31,6 @@ namespace {
 
 namespace names = catalogue::names;
 using platform::gbkToUtf8;
-
-// The columns the program reads, in the order the scan reads them.
-enum Column { kTitle, kAuthor, kSize, kCategory, kAddress, kColumns };
-
-const std::string& columnName(int column) {
-  switch (column) {
-    case kTitle: return names::title();
-    case kAuthor: return names::author();
-    case kSize: return names::size();
-    case kCategory: return names::category();
-    default: return names::downloadAddress();
-  }
-}
 
 // Longer than any Text column holds: a value past this cannot have come from one.
 constexpr std::size_t kTextColumnMax = 255;
@@ -64,9 +53,9 @@ class RowChecks {
         tooLong_("texts-too-long", limit),
         limit_(limit) {
     counts_.assign(names::categories().size(), 0);
-    for (int c = 0; c < kColumns; ++c) {
+    for (std::size_t c = 0; c < kBookColumns; ++c) {
       for (const auto& column : columns) {
-        if (column.name != columnName(c)) continue;
+        if (column.name != bookColumnName(c)) continue;
         // A Memo column holds far more than anyone writes into a catalogue: only Text has a limit.
         if (column.isText && column.kind == "Text")
           maxCharacters_[c] = column.maxCharacters ? column.maxCharacters : kTextColumnMax;
@@ -77,7 +66,7 @@ class RowChecks {
 
   // One row; `Value` is GbkValue or StoredValue, values[c] the value of column c.
   template <typename Value>
-  void row(std::size_t number, const Value (&values)[kColumns]) {
+  void row(std::size_t number, const Value (&values)[kBookColumns]) {
     const Value& title = values[kTitle];
     const auto gbk = [](const Value& v) { return Value::gbkFromBytes(v.bytes()); };
 
@@ -107,20 +96,22 @@ class RowChecks {
       if (!values[c].outerBlanks()) continue;
       if (blanks_.wantsExample()) {
         const std::string text = gbk(values[c]);
-        blanks_.add(
-            {"row " + std::to_string(number) + " " + gbkToUtf8(columnName(c)) + " " + quoted(text),
-             Json::object().set("row", number).set("column", gbkToUtf8(columnName(c))).set("text", gbkToUtf8(text))});
+        blanks_.add({"row " + std::to_string(number) + " " + gbkToUtf8(bookColumnName(c)) + " " + quoted(text),
+                     Json::object()
+                         .set("row", number)
+                         .set("column", gbkToUtf8(bookColumnName(c)))
+                         .set("text", gbkToUtf8(text))});
       } else {
         blanks_.countOnly();
       }
     }
 
-    for (int c = 0; c < kColumns; ++c) {
+    for (std::size_t c = 0; c < kBookColumns; ++c) {
       // Short texts need no counting.
       if (maxCharacters_[c] == 0 || values[c].unitsAtLeastCharacters() <= maxCharacters_[c]) continue;
       const std::size_t characters = values[c].characters();
       if (characters <= maxCharacters_[c]) continue;
-      const std::string column = gbkToUtf8(columnName(c));
+      const std::string column = gbkToUtf8(bookColumnName(c));
       tooLong_.add(
           {"row " + std::to_string(number) + " " + column + ": " + std::to_string(characters) +
                (declared_[c] ? " characters, the column holds " : " characters, more than the Text column's ") +
@@ -201,21 +192,21 @@ class RowChecks {
   FindingBuilder uncategorised_, emptyTitle_, address_, blanks_, tooLong_;
   std::size_t limit_;
   std::vector<std::size_t> counts_;
-  std::size_t maxCharacters_[kColumns] = {};
-  bool declared_[kColumns] = {};  // the limit is the column's own, not the Text maximum
+  std::size_t maxCharacters_[kBookColumns] = {};
+  bool declared_[kBookColumns] = {};  // the limit is the column's own, not the Text maximum
   DuplicateBooks books_;
 };
 
-void checkColumns(const std::vector<access::ColumnDescription>& columns, std::size_t limit, CatalogueCheck& check,
-                  bool& complete) {
+void checkBookColumns(const std::vector<access::ColumnDescription>& columns, std::size_t limit, CatalogueCheck& check,
+                      bool& complete) {
   FindingBuilder missing("missing-columns", limit);
   FindingBuilder notText("columns-not-text", limit);
   std::string missingNames;
   bool sizeMissing = false;
-  for (int c = 0; c < kColumns; ++c) {
-    const std::string name = gbkToUtf8(columnName(c));
+  for (std::size_t c = 0; c < kBookColumns; ++c) {
+    const std::string name = gbkToUtf8(bookColumnName(c));
     const auto found = std::find_if(columns.begin(), columns.end(),
-                                    [&](const access::ColumnDescription& d) { return d.name == columnName(c); });
+                                    [&](const access::ColumnDescription& d) { return d.name == bookColumnName(c); });
     if (found == columns.end() && c == kSize) {
       // The reader reads a missing column as empty: every size shows blank, nothing else suffers.
       sizeMissing = true;
@@ -242,9 +233,6 @@ void checkColumns(const std::vector<access::ColumnDescription>& columns, std::si
     check.warnings.push_back(notText.done(plural(notText.count(), "column is", "columns are") +
                                           " not text; a reader shows the value's text form"));
 }
-
-// Rows between two reports of progress, less one (a mask).
-constexpr std::size_t kRowsPerProgress = 4095;
 
 // `text` as one word of a shell command line.
 std::string shellWord(const std::string& text) {
@@ -339,12 +327,11 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples, 
     fileReads = std::async(std::launch::deferred, readFile);
   }
   bool complete = false;
-  checkColumns(connection->columns(names::table()), maxExamples, check, complete);
+  checkBookColumns(connection->columns(names::table()), maxExamples, check, complete);
 
   if (complete) {
     RowChecks rows(connection->columns(names::table()), maxExamples);
-    std::vector<std::string> columns;
-    for (int c = 0; c < kColumns; ++c) columns.push_back(columnName(c));
+    const std::vector<std::string> columns = bookColumnNames();
     std::size_t number = 0;
     // The usual catalogue, all Text columns, is read as stored; any other as the reader reads it.
     if (auto stored = connection->scanStoredTexts(names::table(), columns)) {
@@ -358,18 +345,18 @@ CatalogueCheck checkCatalogue(const std::string& path, std::size_t maxExamples, 
       const std::int64_t stated = static_cast<std::int64_t>(stored->statedRowCount());
       while (stored->next()) {
         if (progress && (number & kRowsPerProgress) == 0) progress(number, stated);
-        const StoredValue values[kColumns] = {StoredValue(stored->units(0)), StoredValue(stored->units(1)),
-                                              StoredValue(stored->units(2)), StoredValue(stored->units(3)),
-                                              StoredValue(stored->units(4))};
+        const StoredValue values[kBookColumns] = {StoredValue(stored->units(0)), StoredValue(stored->units(1)),
+                                                  StoredValue(stored->units(2)), StoredValue(stored->units(3)),
+                                                  StoredValue(stored->units(4))};
         rows.row(++number, values);
       }
       rows.finish<StoredValue>(check, number);
     } else {
       for (auto cursor = connection->run({names::table(), columns, {}}); !cursor->atEnd(); cursor->next()) {
         if (progress && (number & kRowsPerProgress) == 0) progress(number, -1);
-        const GbkValue values[kColumns] = {GbkValue(cursor->text(0)), GbkValue(cursor->text(1)),
-                                           GbkValue(cursor->text(2)), GbkValue(cursor->text(3)),
-                                           GbkValue(cursor->text(4))};
+        const GbkValue values[kBookColumns] = {GbkValue(cursor->text(0)), GbkValue(cursor->text(1)),
+                                               GbkValue(cursor->text(2)), GbkValue(cursor->text(3)),
+                                               GbkValue(cursor->text(4))};
         rows.row(++number, values);
       }
       rows.finish<GbkValue>(check, number);

@@ -11,8 +11,6 @@
 namespace tomeferry::publish {
 namespace {
 
-constexpr std::size_t kCataloguePiece = 1;
-
 class FileReader {
  public:
   explicit FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
@@ -49,7 +47,7 @@ PackageReadback readBackPackage(const std::string& packagePath, const std::strin
   bool pieceEnded = false;
   update::PackageScanner scanner(
       [&](std::size_t piece, std::string_view bytes) {
-        if (piece != kCataloguePiece) return true;
+        if (piece != update::PackageScanner::kCataloguePiece) return true;
         // Compare with the same number of catalogue bytes.
         while (!bytes.empty()) {
           expected.resize(bytes.size());
@@ -64,7 +62,7 @@ PackageReadback readBackPackage(const std::string& packagePath, const std::strin
         return true;
       },
       [&](std::size_t piece) {
-        if (piece != kCataloguePiece) return true;
+        if (piece != update::PackageScanner::kCataloguePiece) return true;
         pieceEnded = true;
         return false;
       });

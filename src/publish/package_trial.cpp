@@ -20,8 +20,6 @@
 namespace tomeferry::publish {
 namespace {
 
-constexpr std::size_t kCataloguePiece = 1;
-
 class TemporaryFolder {
  public:
   TemporaryFolder() {
@@ -51,7 +49,7 @@ class WatchedClient final : public platform::HttpClient {
         announced_(announced),
         scanner_(
             [this](std::size_t piece, std::string_view bytes) {
-              if (piece == kCataloguePiece) pieceBytes_ += bytes.size();
+              if (piece == update::PackageScanner::kCataloguePiece) pieceBytes_ += bytes.size();
               return true;
             },
             [](std::size_t) { return true; }) {}
@@ -122,7 +120,7 @@ std::string refusalReason(const WatchedClient& watched, const update::CatalogueL
   if (std::string problem = fetchProblem(watched.lastOutcome(), timeouts); !problem.empty()) return problem;
   if (!watched.complete()) return "could not be downloaded whole (unreachable, refused or broken off)";
   // Piece 1 is complete once a piece after it has begun, or the package has ended.
-  if (watched.pieces() <= kCataloguePiece && watched.pieceBytes() == 0)
+  if (watched.pieces() <= update::PackageScanner::kCataloguePiece && watched.pieceBytes() == 0)
     return "holds no separator \"aaaaaxxxx\", so a reader finds no catalogue in it";
   if (watched.pieceBytes() == 0) return "holds an empty catalogue between its separators";
   if (watched.pieceBytes() > limits.maxBytes)

@@ -7,6 +7,9 @@
 
 namespace tomeferry::publish {
 
+// Rows read between two reports of a catalogue read's progress, less one (a mask).
+inline constexpr std::size_t kRowsPerProgress = 4095;
+
 class ProgressLine {
  public:
   enum class Unit { Bytes, Books };

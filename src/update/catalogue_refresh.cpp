@@ -15,8 +15,6 @@
 namespace tomeferry::update {
 namespace {
 
-constexpr std::size_t kCataloguePiece = 1;
-
 double mebibytes(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 // Whether `more` bytes may still be added to `file` within the format and the disk. A refusal
@@ -50,11 +48,11 @@ bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl
   bool writeFailed = false;
   PackageScanner scanner(
       [&](std::size_t piece, std::string_view bytes) {
-        if (piece != kCataloguePiece) return true;
+        if (piece != PackageScanner::kCataloguePiece) return true;
         writeFailed = !mayGrow(file, bytes.size(), limits, folder) || !file.write(bytes);
         return !writeFailed;
       },
-      [](std::size_t piece) { return piece != kCataloguePiece; });
+      [](std::size_t piece) { return piece != PackageScanner::kCataloguePiece; });
   // The bar shows the package's bytes against its announced size, not piece 1's: the
   // server knows only the former.
   const auto count = [progress](std::string_view data) {
@@ -73,7 +71,7 @@ bool downloadCatalogue(platform::HttpClient& http, const std::string& packageUrl
   // A transfer that broke off may have cut piece 1 short: never install it.
   if (!received || writeFailed) return false;
   if (!scanner.stopped()) scanner.finish();
-  if (writeFailed || scanner.pieces() <= kCataloguePiece || file.size() == 0) return false;
+  if (writeFailed || scanner.pieces() <= PackageScanner::kCataloguePiece || file.size() == 0) return false;
   return catalogue::isCatalogueFile(file.temporaryPath());
 }
 

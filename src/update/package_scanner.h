@@ -15,6 +15,9 @@ inline constexpr std::string_view kPackageSeparator = "aaaaaxxxx";
 
 class PackageScanner {
  public:
+  // The piece that holds the catalogue.
+  static constexpr std::size_t kCataloguePiece = 1;
+
   // Receives the bytes of piece `piece`, in order and possibly in many calls; never called
   // with no bytes. Returning false stops the scan.
   using BytesSink = std::function<bool(std::size_t piece, std::string_view bytes)>;
