@@ -62,7 +62,7 @@ const Kinds kEverydayWarnings{"uncategorised-books:1", "empty-titles:1", "addres
                               "outer-blanks:1"};
 
 // clang-format off
-const CheckCase kCases[] = {
+const CheckCase kCheckCases[] = {
     {"clean", [](const TempDir& d) { return copyOf(d, "catalogue-new.mdb"); }, 0, {}, {}},
     {"everyday", [](const TempDir& d) { return copyOf(d, "catalogue.mdb"); }, 0, {}, kEverydayWarnings},
     // Ten bytes of a stored address (row 1's) become the separator and one more byte: still a sound file,
@@ -135,7 +135,7 @@ TEST_P(Check, FindsWhatAReaderWouldMeet) {
   for (const std::string& line : lines) EXPECT_EQ(line.rfind("tomeferry-publish: " + path + ": ", 0), 0u) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogues, Check, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Catalogues, Check, ::testing::ValuesIn(kCheckCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckReport, NamesTheRowsAndOffsets) {

@@ -13,8 +13,6 @@
 namespace tomeferry::testing {
 namespace {
 
-const std::string kSeparator = "aaaaaxxxx";
-
 std::string noticePage(const std::string& version, const std::string& packageUrl) {
   return "<html><body>qwer4.0qwer qwerhttp://example.org/tf/qwer qwer" + version + "qwer qwer" + packageUrl +
          "qwer</body></html>";
@@ -26,21 +24,9 @@ void serveLive(LoopbackServer& server, const std::string& version, const std::st
   server.serve("/tf/cat.pkg", Response::ok("header" + kSeparator + catalogue + kSeparator));
 }
 
-std::string catalogueBytes() { return fixture("catalogue.mdb"); }
-std::string newCatalogueBytes() { return fixture("catalogue-new.mdb"); }
-std::string editedCatalogueBytes() { return fixture("catalogue-diff.mdb"); }
 std::string memoAddressBytes() { return fixture("catalogue-memo-address.mdb"); }
 std::string cutOffBytes() { return catalogueBytes().substr(0, catalogueBytes().size() - 4096); }
 std::string notAccessBytes() { return "书名\t作者\n斗破苍穹\t天蚕土豆\n"; }
-
-// catalogue.mdb with the second row of 星辰变 by 我吃西红柿 (row 3) at another size: the books a
-// reader opens stay the same, the rows do not.
-std::string laterRowChanged() {
-  std::string bytes = catalogueBytes();
-  if (patchOnce(bytes, utf16("3.81MB"), utf16("3.82MB")) == std::string::npos)
-    ADD_FAILURE() << "row 3's size not found";
-  return bytes;
-}
 
 struct DiffCase {
   const char* name;
@@ -56,7 +42,7 @@ struct DiffCase {
 
 void PrintTo(const DiffCase& c, std::ostream* os) { *os << c.name; }
 
-const DiffCase kCases[] = {
+const DiffCase kDiffCases[] = {
     {"added_removed_changed", catalogueBytes, newCatalogueBytes, 0, {3, 23, 1, 1, 0}, false, {}},
     {"the_same_rows", catalogueBytes, catalogueBytes, 0, {0, 0, 0, 25, 0}, true, {}},
     // Row 2 of 星辰变 by 我吃西红柿 is gone: its first row is now the old row 3, another size and
@@ -118,7 +104,7 @@ TEST_P(Diff, ComparesBooksAsReadersSeeThem) {
   EXPECT_EQ(json["booksDiffer"].toBool(), c.counts != nothingChanged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogues, Diff, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Catalogues, Diff, ::testing::ValuesIn(kDiffCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A pair listed twice is the row a reader's download opens: the first. Its later rows are

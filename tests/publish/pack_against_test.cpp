@@ -14,19 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSeparator = "aaaaaxxxx";
-
-std::string catalogueBytes() { return fixture("catalogue.mdb"); }             // 26 books
-std::string newCatalogueBytes() { return fixture("catalogue-new.mdb"); }      // 5 books
-std::string editedCatalogueBytes() { return fixture("catalogue-diff.mdb"); }  // 24 books, 92.3 % of 26
-// catalogue.mdb with only the second row of a pair listed twice changed.
-std::string laterRowChanged() {
-  std::string bytes = catalogueBytes();
-  if (patchOnce(bytes, utf16("3.81MB"), utf16("3.82MB")) == std::string::npos)
-    ADD_FAILURE() << "row 3's size not found";
-  return bytes;
-}
-
 // catalogue.mdb without its first `deleted` books, as Access leaves them deleted.
 template <std::size_t deleted>
 std::string catalogueWithout() {
@@ -53,7 +40,7 @@ struct AgainstCase {
 void PrintTo(const AgainstCase& c, std::ostream* os) { *os << c.name; }
 
 // clang-format off
-const AgainstCase kCases[] = {
+const AgainstCase kAgainstCases[] = {
     {"grows", Live::Served, newCatalogueBytes, catalogueBytes, "20261213", false, 0, {}, 5},
     {"keeps_more_than_90_percent", Live::Served, catalogueBytes, editedCatalogueBytes, "20261213", false, 0, {}, 26},
     {"shrinks_below_90_percent", Live::Served, catalogueBytes, newCatalogueBytes, "20261213", false, 1,
@@ -137,14 +124,16 @@ TEST_P(PackAgainst, RefusesWhatWouldHurtReaders) {
   EXPECT_EQ(errors, c.errors);
   // Refused: nothing at all is written, not even the folder.
   EXPECT_EQ(fs::exists(site / "cat.pkg") && fs::exists(site / "notice.html"), c.exitCode == 0);
-  if (c.exitCode != 0) EXPECT_FALSE(fs::exists(site));
+  if (c.exitCode != 0) {
+    EXPECT_FALSE(fs::exists(site));
+  }
   if (c.live == Live::Served) {
     EXPECT_EQ(json["against"]["before"]["books"].toInt(), c.liveBooks);
     EXPECT_EQ(str(json["against"]["before"]["catalogueVersion"].toString()), "20261212");
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(LiveSites, PackAgainst, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(LiveSites, PackAgainst, ::testing::ValuesIn(kAgainstCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The refusal gives the figures, on the terminal as in the error line.

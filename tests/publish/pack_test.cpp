@@ -15,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSeparator = "aaaaaxxxx";
-
 std::vector<std::string> packArgs(const std::string& catalogue, const std::string& dir,
                                   const std::string& catalogueVersion = "20261212",
                                   const std::string& packageUrl = "http://example.org/tf/cat.pkg",

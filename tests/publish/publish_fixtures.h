@@ -16,6 +16,13 @@ inline std::string fixture(const std::string& name) {
   return readFile(std::filesystem::path(TOMEFERRY_TEST_DATA) / name);
 }
 
+// The separator the reader's package cutter looks for, between header, catalogue and tail.
+inline const std::string kSeparator = "aaaaaxxxx";
+
+inline std::string catalogueBytes() { return fixture("catalogue.mdb"); }             // 26 books
+inline std::string newCatalogueBytes() { return fixture("catalogue-new.mdb"); }      // 5 books
+inline std::string editedCatalogueBytes() { return fixture("catalogue-diff.mdb"); }  // 24 books, 92.3 % of 26
+
 // UTF-16LE bytes, the way an Access (Jet 4) file stores a text.
 inline std::string utf16(const std::string& utf8) {
   const QString text = QString::fromUtf8(utf8);
@@ -46,6 +53,15 @@ inline std::size_t patchEach(std::string& bytes, const std::string& from, const 
     ++count;
   }
   return count;
+}
+
+// catalogue.mdb with the second row of 星辰变 by 我吃西红柿 (row 3) at another size: the books a
+// reader opens stay the same, the rows do not.
+inline std::string laterRowChanged() {
+  std::string bytes = catalogueBytes();
+  if (patchOnce(bytes, utf16("3.81MB"), utf16("3.82MB")) == std::string::npos)
+    ADD_FAILURE() << "row 3's size not found";
+  return bytes;
 }
 
 // The Jet 4 file `bytes` with the first `count` rows (in page order) of the table defined on page

@@ -21,8 +21,6 @@ extern char** environ;
 namespace tomeferry::testing {
 namespace {
 
-const std::string kSeparator = "aaaaaxxxx";
-
 std::string page(const std::vector<std::string>& fields) {
   std::string text = "<html><body>";
   for (const std::string& field : fields) text += "field qwer" + field + "qwer\r\n";
@@ -55,7 +53,7 @@ const std::string& newCatalogue() {
 }
 
 // clang-format off
-const VerifyCase kCases[] = {
+const VerifyCase kVerifyCases[] = {
     {"new_catalogue_and_program", fourFields, [] { return packageOf("header" + kSeparator + newCatalogue() + kSeparator); },
      {"4.0", "20261201"}, 0, "install", 5, "announce", {}, {}},
     {"nothing_new", fourFields, [] { return packageOf("header" + kSeparator + newCatalogue() + kSeparator); },
@@ -119,7 +117,7 @@ TEST_P(Verify, SaysWhatAReaderWouldDo) {
 }
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Pages, Verify, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Pages, Verify, ::testing::ValuesIn(kVerifyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A refused package is named with the reason a reader's refresh refuses it.

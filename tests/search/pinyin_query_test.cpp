@@ -4,12 +4,10 @@
 
 #include <random>
 
-#include "platform/text_encoding.h"
+#include "gb_text.h"
 
 namespace tomeferry::search {
 namespace {
-
-std::string gb(std::string_view utf8) { return platform::utf8ToGb18030(utf8); }
 
 PinyinMatch matchOf(std::string_view query, std::string_view title, PinyinAnchor anchor = PinyinAnchor::Start) {
   std::vector<std::uint16_t> keys = pinyinKeys(gb(title));

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text_encoding.h"
+#include "gb_text.h"
 
 namespace tomeferry::search {
 namespace {
-
-std::string gb(std::string_view utf8) { return platform::utf8ToGb18030(utf8); }
 
 struct Ranked {
   std::vector<std::uint32_t> texts;

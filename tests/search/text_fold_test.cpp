@@ -4,13 +4,11 @@
 
 #include <random>
 
-#include "platform/text_encoding.h"
+#include "gb_text.h"
 #include "search/gb18030_characters.h"
 
 namespace tomeferry::search {
 namespace {
-
-std::string gb(std::string_view utf8) { return platform::utf8ToGb18030(utf8); }
 
 TEST(TextFold, FoldsVariantsWidthAndCase) {
   struct Case {

@@ -32,6 +32,11 @@ std::vector<std::string> splitTabs(const std::string& line) {
 
 std::string gbk(const char* utf8) { return platform::utf8ToGbk(utf8); }
 
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 std::vector<CatalogueRow> catalogueRows(const std::string& name) {
   std::ifstream file(fixturePath(name + ".tsv"));
   std::vector<CatalogueRow> rows;

@@ -1,6 +1,8 @@
 #pragma once
 // What the main window tests share: a temporary program directory holding a copy of a
 // catalogue fixture, the fixture's rows as expected values, and a recording opener.
+#include <QByteArray>
+#include <QMetaType>
 #include <QPoint>
 #include <QTemporaryDir>
 #include <functional>
@@ -30,6 +32,9 @@ std::vector<CatalogueRow> catalogueRowsWhere(const std::function<bool(const Cata
 std::string differenceFromListing(const ui::ReportView& list, const std::vector<CatalogueRow>& rows);
 
 std::string gbk(const char* utf8);
+
+// The whole of the file at `path`; empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
 
 class RecordingOpener final : public platform::Opener {
  public:
@@ -67,3 +72,6 @@ QPoint rowCentre(const ui::ReportView& list, int row);
 QPoint belowRows(const ui::ReportView& list);
 
 }  // namespace tomeferry::test
+
+// Rows of a list by their ids, as test data.
+Q_DECLARE_METATYPE(std::vector<int>)

@@ -21,11 +21,6 @@ using tomeferry::test::gbk;
 
 namespace {
 
-struct Popup {
-  QPoint at;
-  QString menu;
-};
-
 QString focusName() {
   QWidget* focus = QApplication::focusWidget();
   if (!focus) return QStringLiteral("(none)");
@@ -53,6 +48,11 @@ class MainWindowAccessTest : public QObject {
  private:
   std::unique_ptr<test::CreatedWindow> created_;
   ui::MainWindow* window_ = nullptr;
+  // Where each context menu was asked to pop up, and which.
+  struct Popup {
+    QPoint at;
+    QString menu;
+  };
   std::vector<Popup> popups_;
 };
 

@@ -19,8 +19,6 @@
 using namespace tomeferry;
 using tomeferry::test::gbk;
 
-Q_DECLARE_METATYPE(std::vector<int>)
-
 namespace {
 
 const char* const kCatalogue = "catalogue-search";

@@ -13,8 +13,6 @@
 using namespace tomeferry;
 using tomeferry::test::gbk;
 
-Q_DECLARE_METATYPE(std::vector<int>)
-
 class MainWindowSearchTest : public QObject {
   Q_OBJECT
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 #include "window_tests.h"
+#include "main_window_fixture.h"
 
 #include <atomic>
 #include <semaphore>
@@ -50,11 +51,6 @@ bool execEndsWithin(RefreshDialog& dialog, int limitMs) {
 constexpr int kQuickPoll = 300;
 
 QTimer* pollTimer(RefreshDialog& dialog) { return dialog.findChild<QTimer*>(QStringLiteral("时钟1")); }
-
-QByteArray readAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool centredOn(const QRect& outer, const QRect& area) {
   const QPoint offset = outer.center() - area.center();
@@ -246,9 +242,9 @@ class RefreshDialogTest : public QObject {
       QVERIFY(ini.open(QIODevice::WriteOnly));
       ini.write(versions);
     }
-    const QByteArray oldCatalogue = readAll(programDir.filePath("data/db1.mdb"));
+    const QByteArray oldCatalogue = tomeferry::test::fileBytes(programDir.filePath("data/db1.mdb"));
     const std::string package = "HDR" + std::string("aaaaaxxxx") +
-                                readAll(TOMEFERRY_TEST_DATA "/catalogue-new.mdb").toStdString() + "aaaaaxxxx";
+                                tomeferry::test::fileBytes(TOMEFERRY_TEST_DATA "/catalogue-new.mdb").toStdString() + "aaaaaxxxx";
     testing::LoopbackServer server;
     const std::string page = "qwer4.0qwer qwerqwer qwer15qwer qwer" + server.url("/p.bin") + "qwer";
     server.serve("/notice.html", testing::Response::ok(page));
@@ -299,8 +295,8 @@ class RefreshDialogTest : public QObject {
     QCOMPARE(afterwards, page);
     QCOMPARE(flag.load(), update::kRefreshCancelled);
     QVERIFY(progress.received.load() < package.size());
-    QCOMPARE(readAll(programDir.filePath("data/db1.mdb")), oldCatalogue);
-    QCOMPARE(readAll(programDir.filePath("ini.ini")), versions);
+    QCOMPARE(tomeferry::test::fileBytes(programDir.filePath("data/db1.mdb")), oldCatalogue);
+    QCOMPARE(tomeferry::test::fileBytes(programDir.filePath("ini.ini")), versions);
     QCOMPARE(QDir(programDir.filePath("data")).entryList(QDir::Files), QStringList{"db1.mdb"});
     QCOMPARE(QDir(programDir.path()).entryList(QDir::Files), QStringList{"ini.ini"});
   }
@@ -417,7 +413,7 @@ class RefreshDialogTest : public QObject {
     QTemporaryDir programDir;
     QVERIFY(QDir(programDir.path()).mkdir("data"));
     QVERIFY(QFile::copy(TOMEFERRY_TEST_DATA "/catalogue.mdb", programDir.filePath("data/db1.mdb")));
-    const QByteArray catalogue = readAll(TOMEFERRY_TEST_DATA "/catalogue-new.mdb");
+    const QByteArray catalogue = tomeferry::test::fileBytes(TOMEFERRY_TEST_DATA "/catalogue-new.mdb");
     const std::string package = "HDR" + std::string("aaaaaxxxx") + catalogue.toStdString() + "aaaaaxxxx";
 
     testing::LoopbackServer server;
@@ -455,7 +451,7 @@ class RefreshDialogTest : public QObject {
     sampler.start(100);
     QVERIFY(execEndsWithin(dialog, 10000));
     QCOMPARE(flag.load(), update::kRefreshDone);
-    QCOMPARE(readAll(programDir.filePath("data/db1.mdb")), catalogue);
+    QCOMPARE(tomeferry::test::fileBytes(programDir.filePath("data/db1.mdb")), catalogue);
 
     // In the 380 x 90 dialog, under the label, which keeps its place.
     QCOMPARE(dialog.size(), QSize(RefreshDialog::kClientWidth, RefreshDialog::kClientHeight));

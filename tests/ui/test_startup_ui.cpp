@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QtTest>
 #include "window_tests.h"
+#include "main_window_fixture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -67,11 +68,6 @@ std::string unreachableUrl() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);
   return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/notice.html";
-}
-
-QByteArray readAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -190,7 +186,7 @@ class StartupUiTest : public QObject {
     QVERIFY(QDir(programDir.path()).mkdir("data"));
     const QString catalogue = programDir.filePath("data/db1.mdb");
     QVERIFY(QFile::copy(TOMEFERRY_TEST_DATA "/catalogue.mdb", catalogue));
-    const QByteArray before = readAll(catalogue);
+    const QByteArray before = tomeferry::test::fileBytes(catalogue);
 
     update::refreshDoneFlag().store(update::kRefreshRunning);
     QWidget mainWindow;
@@ -208,7 +204,7 @@ class StartupUiTest : public QObject {
     QVERIFY(mainDisabled);
     QVERIFY(mainWindow.isEnabled());
     QCOMPARE(update::refreshDoneFlag().load(), update::kRefreshFailed);
-    QCOMPARE(readAll(catalogue), before);
+    QCOMPARE(tomeferry::test::fileBytes(catalogue), before);
     QVERIFY(!QFile::exists(programDir.filePath("ini.ini")));
   }
 };
