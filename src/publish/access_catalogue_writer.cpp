@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -56,6 +57,26 @@ void append32(std::vector<unsigned char>& out, std::uint32_t v) {
 }
 // A row's place on a page: its number on the page, then the page's number in three bytes.
 std::uint32_t rowPointer(std::uint64_t page, unsigned row) { return static_cast<std::uint32_t>(page << 8 | row); }
+
+// 书库 is made now, as Access would date it: local time, in days since 30 December 1899. A
+// SOURCE_DATE_EPOCH in the environment (seconds since 1970, as reproducible builds set it)
+// dates it then instead, in UTC, so that the same list always gives the same file.
+double tableDate() {
+  std::time_t when = std::time(nullptr);
+  long offset = 0;
+  const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
+  char* end = nullptr;
+  errno = 0;
+  const long long seconds = fixed ? std::strtoll(fixed, &end, 10) : -1;
+  if (fixed && *fixed >= '0' && *fixed <= '9' && *end == '\0' && errno == 0 && seconds >= 0) {
+    when = static_cast<std::time_t>(seconds);
+  } else {
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    offset = local.tm_gmtoff;
+  }
+  return static_cast<double>(when + offset) / 86400.0 + 25569.0;
+}
 
 }  // namespace
 
@@ -124,13 +145,9 @@ AccessCatalogueWriter::AccessCatalogueWriter(int fd, bool memoAddress)
   for (std::size_t p = 0; p < catalogueTemplatePages(); ++p) {
     if (p != kTableRowPage) writePage(p, catalogueTemplate() + p * kJetPageSize);
   }
-  // 书库 is made now, as Access would date it: local time, in days since 30 December 1899.
   std::vector<unsigned char> objects(catalogueTemplate() + kTableRowPage * kJetPageSize,
                                      catalogueTemplate() + (kTableRowPage + 1) * kJetPageSize);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  const double days = static_cast<double>(now + local.tm_gmtoff) / 86400.0 + 25569.0;
+  const double days = tableDate();
   std::uint64_t bits;
   std::memcpy(&bits, &days, sizeof bits);
   for (std::size_t at : {kTableCreatedAt, kTableUpdatedAt}) {

@@ -213,7 +213,9 @@ TEST(Build, RoundTripsThroughTheReaderMdbtoolsAndJackcess) {
               std::string::npos);
     EXPECT_NE(bytes.find(utf16(trip.books[0][0])), std::string::npos);
     EXPECT_EQ(readerRows(out), expected);
-    if (trip.mdbtoolsReadsAll) EXPECT_EQ(exportedRows(out), expected);
+    if (trip.mdbtoolsReadsAll) {
+      EXPECT_EQ(exportedRows(out), expected);
+    }
     const std::string schema = commandOutput(kMdbTools + "mdb-schema " + shellQuoted(out) + " -T 书库");
     EXPECT_NE(schema.find(trip.memo ? "[下载地址]\t\t\tMemo/Hyperlink" : "[下载地址]\t\t\tText (255)"),
               std::string::npos)
@@ -242,6 +244,8 @@ TEST(Build, StandardInput) {
   TempDir dir;
   const std::string list = dir.file("books.txt");
   writeFile(list, "书名\t作者\t大小\t类型\t下载地址\r\n天书\t某\t1MB\t玄幻\thttp://dl.example.com/t.zip\r\n");
+  // The table is dated when it is made, to the second; both runs are dated alike.
+  ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
   ASSERT_EQ(runPublish({"build", list, "-o", dir.file("named.mdb")}).exitCode, 0);
   int status = -1;
   commandOutput(shellQuoted(TOMEFERRY_PUBLISH) + " build - -o " + shellQuoted(dir.file("piped.mdb")) + " < " +
@@ -251,6 +255,14 @@ TEST(Build, StandardInput) {
   EXPECT_EQ(readerRows(dir.file("piped.mdb")),
             std::vector<std::string>{"天书\t某\t1MB\t玄幻\thttp://dl.example.com/t.zip"});
   EXPECT_EQ(readFile(dir.file("piped.mdb")), readFile(dir.file("named.mdb")));
+  ::unsetenv("SOURCE_DATE_EPOCH");
+  // Dated at that second in UTC, in days since 30 December 1899: made and last changed alike.
+  const double days = 1700000000 / 86400.0 + 25569.0;
+  const std::string date(reinterpret_cast<const char*>(&days), sizeof days);
+  const std::string piped = readFile(dir.file("piped.mdb"));
+  const std::size_t dated = piped.find(date);
+  ASSERT_NE(dated, std::string::npos);
+  EXPECT_NE(piped.find(date, dated + 1), std::string::npos);
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
