@@ -125,10 +125,10 @@ def step(orca, desk, what, keys, expected, seconds=15):
     orca.mark()
     for name in keys:
         desk.run(["xdotool", "key", name])
-        time.sleep(0.4)
+        time.sleep(0.15)
     for text in expected:
         orca.wait_for(text, seconds)
-    time.sleep(0.5)  # what follows the awaited words
+    time.sleep(0.25)  # what follows the awaited words
     print("%-28s %s" % (what, " | ".join(orca.heard_since_mark())), flush=True)
 
 
@@ -255,7 +255,7 @@ def main():
     parser.add_argument("--refresh-program", help="the program reading its notice page from --port")
     parser.add_argument("--skin", required=True)
     parser.add_argument("--data", required=True)
-    parser.add_argument("--port", type=int, default=45873)
+    parser.add_argument("--port", type=int, default=45874)
     parser.add_argument("--screenshots", help="folder for a screenshot when a step fails")
     args = parser.parse_args()
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:

@@ -30,7 +30,7 @@ import tempfile
 import time
 
 from access_e2e import READ_TREE, READER_PYTHON
-from desktop import Desktop, Failure, check, end_program, fake_opener
+from desktop import Desktop, Failure, check, end_program, fake_opener, rerun_in_own_session
 from loopback_site import LoopbackSite
 
 MAIN_TITLE = "Tomeferry V4.0"
@@ -450,7 +450,7 @@ def main():
     args = parser.parse_args()
     if args.case in ("published", "built") and "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         # A session bus of its own, on which the accessibility bus starts when asked for.
-        return subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv).returncode
+        return rerun_in_own_session([sys.executable] + sys.argv)
     with Desktop(SCREEN_SIZE) as desk:
         return run_case(args, desk)
 
