@@ -13,29 +13,17 @@ program on a display of its own with a window manager (desktop.py).
 """
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-from desktop import Desktop, Failure, check, end_program, fake_opener, rerun_in_own_session
+from desktop import Desktop, Failure, check, end_program, fake_opener, make_program_dir, rerun_in_own_session
 
 MAIN_TITLE = "Tomeferry V4.0"
 # pyatspi comes with Debian's own Python (python3-pyatspi), whichever Python runs this script.
 READER_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 SECOND_BOOK_ADDRESS = b"http://dl.example.com/xuanhuan/xcb.zip"  # 星辰变, 我吃西红柿
-
-
-def make_program_dir(root, args):
-    program_dir = os.path.join(root, "program")
-    os.makedirs(os.path.join(program_dir, "data"))
-    program = os.path.join(program_dir, "tomeferry")
-    shutil.copyfile(args.program, program)
-    os.chmod(program, 0o755)
-    shutil.copyfile(args.skin, os.path.join(program_dir, os.path.basename(args.skin)))
-    shutil.copyfile(args.catalogue, os.path.join(program_dir, "data", "db1.mdb"))
-    return program
 
 
 def key(desk, name):
@@ -219,7 +207,7 @@ def main():
         return rerun_in_own_session([sys.executable] + sys.argv)
 
     with Desktop((1024, 768)) as desk, tempfile.TemporaryDirectory(prefix="tomeferry-e2e-") as root:
-        program = make_program_dir(root, args)
+        program = make_program_dir(root, args.program, args.skin, args.catalogue)
         opened_log = os.path.join(root, "opened.txt")  # what the stand-in xdg-open was given
         fake_bin = fake_opener(os.path.join(root, "fakebin"), opened_log)
         extra = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}  # served even without a screen reader

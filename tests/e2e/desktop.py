@@ -296,6 +296,23 @@ def rerun_in_own_session(argv):
         shutil.rmtree(runtime, ignore_errors=True)
 
 
+def make_program_dir(root, program, skin, catalogue, ini=None):
+    """A program folder in `root` as an unpacked one: the program, the theme library beside it,
+    `catalogue` as data/db1.mdb and, when given, `ini` (bytes) as its version file. Returns the
+    program's path."""
+    program_dir = os.path.join(root, "program")
+    os.makedirs(os.path.join(program_dir, "data"))
+    target = os.path.join(program_dir, "tomeferry")
+    shutil.copyfile(program, target)
+    os.chmod(target, 0o755)
+    shutil.copyfile(skin, os.path.join(program_dir, os.path.basename(skin)))
+    shutil.copyfile(catalogue, os.path.join(program_dir, "data", "db1.mdb"))
+    if ini is not None:
+        with open(os.path.join(program_dir, "ini.ini"), "wb") as f:
+            f.write(ini)
+    return target
+
+
 def fake_opener(bin_dir, log):
     os.makedirs(bin_dir)
     script = os.path.join(bin_dir, "xdg-open")

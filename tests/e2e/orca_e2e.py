@@ -26,7 +26,8 @@ import sys
 import tempfile
 import time
 
-from desktop import Desktop, Failure, check, end_program, fake_opener, rerun_in_own_session, wait_until
+from desktop import (Desktop, Failure, check, end_program, fake_opener, make_program_dir, rerun_in_own_session,
+                     wait_until)
 from loopback_site import LoopbackSite
 
 MAIN_TITLE = "Tomeferry V4.0"
@@ -130,20 +131,6 @@ def step(orca, desk, what, keys, expected, seconds=15):
         orca.wait_for(text, seconds)
     time.sleep(0.25)  # what follows the awaited words
     print("%-28s %s" % (what, " | ".join(orca.heard_since_mark())), flush=True)
-
-
-def make_program_dir(root, program, skin, catalogue, ini=None):
-    program_dir = os.path.join(root, "program")
-    os.makedirs(os.path.join(program_dir, "data"))
-    target = os.path.join(program_dir, "tomeferry")
-    shutil.copyfile(program, target)
-    os.chmod(target, 0o755)
-    shutil.copyfile(skin, os.path.join(program_dir, os.path.basename(skin)))
-    shutil.copyfile(catalogue, os.path.join(program_dir, "data", "db1.mdb"))
-    if ini is not None:
-        with open(os.path.join(program_dir, "ini.ini"), "wb") as f:
-            f.write(ini)
-    return target
 
 
 def start_program(desk, root, program, opened_log):

@@ -30,7 +30,7 @@ import tempfile
 import time
 
 from access_e2e import READ_TREE, READER_PYTHON
-from desktop import Desktop, Failure, check, end_program, fake_opener, rerun_in_own_session
+from desktop import Desktop, Failure, check, end_program, fake_opener, make_program_dir, rerun_in_own_session
 from loopback_site import LoopbackSite
 
 MAIN_TITLE = "Tomeferry V4.0"
@@ -65,21 +65,6 @@ def notice_page(program_version, program_address, catalogue_version, package_add
 
 
 # --- the program directory ----------------------------------------------------------------
-
-
-def make_program_dir(root, args):
-    program_dir = os.path.join(root, "program")
-    os.makedirs(os.path.join(program_dir, "data"))
-    program = os.path.join(program_dir, "tomeferry")
-    shutil.copyfile(args.program, program)
-    os.chmod(program, 0o755)
-    shutil.copyfile(args.skin, os.path.join(program_dir, os.path.basename(args.skin)))
-    shutil.copyfile(os.path.join(args.data, "catalogue.mdb"),
-                    os.path.join(program_dir, "data", "db1.mdb"))
-    with open(os.path.join(program_dir, "ini.ini"), "wb") as ini:
-        ini.write(gbk("[配置]\r\n版本=%s\r\n库版本=%s\r\n"
-                      % (INSTALLED_PROGRAM_VERSION, INSTALLED_CATALOGUE_VERSION)))
-    return program_dir, program
 
 
 def recorded_value(program_dir, key):
@@ -411,7 +396,10 @@ def run_case(args, desk):
     slow = DRIPPING_PACKAGE if args.case.startswith("give-up") else SLOW_PACKAGE
     with LoopbackSite(args.port, files, slow={args.package_path: slow}) as site, \
             tempfile.TemporaryDirectory(prefix="tomeferry-e2e-") as root:
-        program_dir, program = make_program_dir(root, args)
+        program = make_program_dir(root, args.program, args.skin, os.path.join(args.data, "catalogue.mdb"),
+                                   ini=gbk("[配置]\r\n版本=%s\r\n库版本=%s\r\n"
+                                           % (INSTALLED_PROGRAM_VERSION, INSTALLED_CATALOGUE_VERSION)))
+        program_dir = os.path.dirname(program)
         # What a refresh killed earlier left behind goes at the next start, refresh or not;
         # a file that only looks alike stays.
         for name in (LEFTOVER_FILE, KEPT_FILE):
