@@ -37,9 +37,10 @@ MAIN_TITLE = "Tomeferry V4.0"
 SCREEN_SIZE = (1024, 768)
 DIALOG_SIZE = (374, 61)
 # Where the dialog's progress bar lies in its client area, and how slowly the package comes:
-# about 1.5 s for the whole of it, so that the bar is seen on its way.
+# about 3 s for the whole of it, so that the window manager has framed the dialog and the bar
+# is seen on its way even on a busy machine.
 PROGRESS_BAR = (112, 46, 200, 6)
-SLOW_PACKAGE = (8192, 0.1)
+SLOW_PACKAGE = (8192, 0.2)
 # About 3 KiB/s and never silent: above the floor rate, so only the reader ends the wait.
 DRIPPING_PACKAGE = (16, 0.005)
 SEPARATOR = b"aaaaaxxxx"
@@ -148,6 +149,7 @@ def case_refresh(args, desk, site, program_dir, process, opened_log):
     dialogs = [w for w in seen_before_main if w.size == DIALOG_SIZE]
     check(dialogs, "no wait dialog (%dx%d) before the main window; seen: %s"
           % (*DIALOG_SIZE, seen_before_main))
+    check(all(w.framed for w in dialogs), "the wait dialog was gone before it was seen framed: %s" % dialogs)
     check(all(frame_centred_on_screen(w) for w in dialogs),
           "the wait dialog's frame is not centred: %s" % dialogs)
     check(bar_drawn, "no progress bar drawn under the wait dialog's text while the package came")
