@@ -95,8 +95,7 @@ Timing measure(int runs, const std::function<void()>& work) {
   return {median(wall), median(cpu)};
 }
 
-std::string sqlOf(const catalogue::Statement& statement) {
-  const access::Query& query = statement.query;
+std::string sqlOf(const catalogue::Statement& query) {
   std::string sql = "select * from " + query.table + " where ";
   for (std::size_t i = 0; i < query.where.size(); ++i)
     sql += (i > 0 ? " and " : "") + query.where[i].column + "='" + query.where[i].value + "'";

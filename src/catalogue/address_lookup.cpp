@@ -21,7 +21,7 @@ std::string lookupDownloadAddress(const std::string& cataloguePath, const std::s
   std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(cataloguePath);
   if (!connection) return {};
   // The first matching row wins; an empty result reads as "".
-  return connection->run(lookupStatement(title, author).query)->text(0);
+  return connection->run(lookupStatement(title, author))->text(0);
 }
 
 }  // namespace tomeferry::catalogue

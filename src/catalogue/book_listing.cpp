@@ -38,7 +38,7 @@ void listBooks(const std::string& cataloguePath, const Statement& statement, Boo
   target.removeAllRows();
   std::shared_ptr<const CatalogueIndex> index = currentIndex(cataloguePath);
   if (index->answers()) {
-    if (std::optional<BookRows> rows = indexedRows(index, statement.query)) {
+    if (std::optional<BookRows> rows = indexedRows(index, statement)) {
       if (!rows->empty()) target.appendIndexedRows(std::move(*rows));
       return;
     }
@@ -47,7 +47,7 @@ void listBooks(const std::string& cataloguePath, const Statement& statement, Boo
   {
     std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(cataloguePath);
     if (!connection) return;
-    std::unique_ptr<access::Cursor> cursor = connection->run(statement.query);
+    std::unique_ptr<access::Cursor> cursor = connection->run(statement);
     // Columns 0, 1 and 2 of every listing query are 书名, 作者 and 大小.
     for (; !cursor->atEnd(); cursor->next()) rows.push_back({cursor->text(0), cursor->text(1), cursor->text(2)});
   }  // the file is closed before the list sees a row

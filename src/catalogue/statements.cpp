@@ -11,14 +11,14 @@ access::Query listingQuery(const std::string& column, const std::string& value) 
 
 }  // namespace
 
-Statement categoryStatement(const std::string& category) { return {listingQuery(names::category(), category)}; }
+Statement categoryStatement(const std::string& category) { return listingQuery(names::category(), category); }
 
-Statement titleStatement(const std::string& title) { return {listingQuery(names::title(), title)}; }
+Statement titleStatement(const std::string& title) { return listingQuery(names::title(), title); }
 
-Statement authorStatement(const std::string& author) { return {listingQuery(names::author(), author)}; }
+Statement authorStatement(const std::string& author) { return listingQuery(names::author(), author); }
 
 Statement lookupStatement(const std::string& title, const std::string& author) {
-  return {{names::table(), {names::downloadAddress()}, {{names::title(), title}, {names::author(), author}}}};
+  return {names::table(), {names::downloadAddress()}, {{names::title(), title}, {names::author(), author}}};
 }
 
 }  // namespace tomeferry::catalogue

@@ -7,9 +7,8 @@
 
 namespace tomeferry::catalogue {
 
-struct Statement {
-  access::Query query;  // what is run; reads 书名, 作者, 大小 for listings
-};
+// The query each builder makes stands for the SQL written above it; listings read 书名, 作者, 大小.
+using Statement = access::Query;
 
 // "select * from 书库 where 类型='" + category + "'"
 Statement categoryStatement(const std::string& category);

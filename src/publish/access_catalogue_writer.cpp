@@ -176,9 +176,7 @@ void AccessCatalogueWriter::writePage(std::uint64_t page, const unsigned char* b
 void AccessCatalogueWriter::add(const BookRow& row) {
   encodeRow(row, memoAddress_, row_);
   if (row_.size() > kMaxRowBytes) throw std::runtime_error("a row longer than an Access page holds");
-  if (!offsets_.empty() &&
-      (offsets_.size() == kRowsPerPage || rowSpace_ - (kDataHeader + 2 * offsets_.size()) < row_.size() + 2))
-    flushPage();
+  if (fill_.add(row_.size())) flushPage();
   if (offsets_.empty()) rowSpace_ = kJetPageSize;
   rowSpace_ -= row_.size();
   std::memcpy(page_.data() + rowSpace_, row_.data(), row_.size());
@@ -197,9 +195,6 @@ void AccessCatalogueWriter::flushPage() {
   put16(p + 12, static_cast<std::uint32_t>(offsets_.size()));
   for (std::size_t i = 0; i < offsets_.size(); ++i) put16(p + kDataHeader + 2 * i, offsets_[i]);
   writePage(nextPage_, p);
-  if (dataPages_.empty()) dataPages_.push_back(nextPage_);
-  dataPages_.resize(1);
-  dataPages_.push_back(nextPage_);
   ++nextPage_;
   offsets_.clear();
   std::memset(p, 0, kJetPageSize);
@@ -256,17 +251,19 @@ std::vector<unsigned char> AccessCatalogueWriter::usageMaps(std::uint64_t& nextP
   put16(&maps[kDataHeader], static_cast<std::uint32_t>(owned - maps.data()));
   put16(&maps[kDataHeader + 2], static_cast<std::uint32_t>(free - maps.data()));
 
-  const std::uint64_t first = dataPages_.empty() ? 0 : dataPages_.front();
-  const std::uint64_t last = dataPages_.empty() ? 0 : dataPages_.back();
+  // The data pages follow the page maps' page one after another.
+  const bool none = nextPage_ == kTableMapsPage + 1;
+  const std::uint64_t first = none ? 0 : kTableMapsPage + 1;
+  const std::uint64_t last = none ? 0 : nextPage_ - 1;
   const auto setBit = [](unsigned char* bits, std::uint64_t n) {
     bits[n / 8] |= static_cast<unsigned char>(1u << (n % 8));
   };
   // The pages the table owns: all its data pages, in one inline map while they lie among the
   // first 512, else in map pages of their own after the data, pointed at from the row.
-  if (dataPages_.empty() || last < kInlineMapBits) {
+  if (none || last < kInlineMapBits) {
     owned[0] = 0x00;
     put32(owned + 1, 0);
-    for (std::uint64_t p = first; !dataPages_.empty() && p <= last; ++p) setBit(owned + 5, p);
+    for (std::uint64_t p = first; !none && p <= last; ++p) setBit(owned + 5, p);
   } else {
     owned[0] = 0x01;
     std::vector<unsigned char> page(kJetPageSize);
@@ -285,7 +282,7 @@ std::vector<unsigned char> AccessCatalogueWriter::usageMaps(std::uint64_t& nextP
   free[0] = 0x00;
   const std::uint64_t start = last < kInlineMapBits ? 0 : last & ~std::uint64_t{7};
   put32(free + 1, static_cast<std::uint32_t>(start));
-  if (!dataPages_.empty()) setBit(free + 5, last - start);
+  if (!none) setBit(free + 5, last - start);
   return maps;
 }
 

@@ -15,8 +15,6 @@ namespace tomeferry::publish {
 
 using BookRow = std::u16string_view[kBookColumns];  // an empty value is stored as Null
 
-// The most characters a Text column holds; a longer 下载地址 makes that column a Memo.
-inline constexpr std::size_t kTextColumnCharacters = 255;
 // The longest row Jet 4 puts on a page.
 inline constexpr std::size_t kMaxRowBytes = 4060;
 // Jet 4 addresses at most 2 GiB.
@@ -34,7 +32,6 @@ class PageFill {
  public:
   // True when a row of `bytes` bytes starts a new page.
   bool add(std::size_t bytes);
-  std::uint64_t pages() const { return pages_; }
   // The pages of the whole file once the rows so far are written.
   std::uint64_t filePages() const;
 
@@ -64,11 +61,11 @@ class AccessCatalogueWriter {
   int fd_;
   bool memoAddress_;
   std::uint64_t rows_ = 0;
-  std::uint64_t nextPage_;                // the page the current one becomes
-  std::vector<unsigned char> page_;       // the data page being filled
-  std::vector<std::uint16_t> offsets_;    // its rows' places
-  std::size_t rowSpace_ = 0;              // where its next row ends
-  std::vector<std::uint64_t> dataPages_;  // first and last data page, when any
+  std::uint64_t nextPage_;              // the page the current one becomes
+  std::vector<unsigned char> page_;     // the data page being filled
+  std::vector<std::uint16_t> offsets_;  // its rows' places
+  PageFill fill_;                       // when the next row needs a new page
+  std::size_t rowSpace_ = 0;            // where its next row ends
   std::string row_;
 };
 

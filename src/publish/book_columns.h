@@ -11,6 +11,8 @@ namespace tomeferry::publish {
 
 enum BookColumn { kTitle, kAuthor, kSize, kCategory, kAddress };
 inline constexpr std::size_t kBookColumns = 5;
+// The most characters an Access Text column holds; build makes a longer 下载地址's column a Memo.
+inline constexpr std::size_t kTextColumnCharacters = 255;
 
 // A column's name as the table spells it (GBK).
 inline const std::string& bookColumnName(std::size_t column) {

@@ -20,7 +20,7 @@ std::string utf8FromUnits(std::u16string_view units) { return gbkToUtf8(platform
 std::string shown(std::u16string_view units) {
   constexpr std::size_t kShown = 60;
   const bool cut = units.size() > kShown;
-  return quoted(platform::utf8ToGb18030(utf8FromUnits(units.substr(0, kShown)))) + (cut ? "..." : "");
+  return quoted(platform::utf16ToGb18030(units.substr(0, kShown))) + (cut ? "..." : "");
 }
 
 std::string trimmed(std::string_view text) {
@@ -202,25 +202,14 @@ void BookRowChecks::finish(const BookColumns& columns) {
   if (rows_ == 0 && ragged_.count() == 0)
     errors.push_back(
         plainFinding("no-books", "the list holds no book: installed, the catalogue would empty every reader's lists"));
-  const std::string category = gbkToUtf8(names::category());
-  if (uncategorised_.count() && uncategorised_.count() == rows_)
-    errors.push_back(uncategorised_.done("every book (" + plural(rows_, "book", "books") + ") has a " + category +
-                                             " outside the sixteen categories: a reader would list none of them",
-                                         "no-book-listed"));
-  else if (uncategorised_.count())
-    (strict_ ? errors : warnings)
-        .push_back(uncategorised_.done(plural(uncategorised_.count(), "book has", "books have") + " a " + category +
-                                       " outside the sixteen categories and will never be listed"));
+  if (uncategorised_.count())
+    (uncategorised_.count() == rows_ || strict_ ? errors : warnings)
+        .push_back(uncategorisedBooks(uncategorised_, rows_));
   if (columns.place[kSize] < 0)
     warnings.push_back(plainFinding("missing-size-column", "the list has no column " + gbkToUtf8(names::size()) +
                                                                ": a reader lists every book with a blank size"));
-  if (address_.count())
-    warnings.push_back(
-        address_.done(plural(address_.count(), "address", "addresses") +
-                      " will not be opened: a reader opens only http://, https:// and ftp:// addresses"));
-  if (blanks_.count())
-    warnings.push_back(blanks_.done(plural(blanks_.count(), "title or author begins", "titles or authors begin") +
-                                    " or ends with a blank: a search finds it only when typed with the blank"));
+  if (address_.count()) warnings.push_back(unopenedAddresses(address_));
+  if (blanks_.count()) warnings.push_back(outerBlanks(blanks_));
 }
 
 }  // namespace tomeferry::publish

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "catalogue/catalogue_names.h"
+#include "platform/file_replace.h"
 #include "platform/text_encoding.h"
 #include "publish/access_catalogue_writer.h"
 #include "publish/book_list.h"
@@ -110,17 +111,11 @@ class PendingFile {
   std::string path_;
 };
 
-std::string folderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string nameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // Refuses an output that cannot be written or that is the list itself, before any work.
 void checkOutput(const std::string& output, const std::string& input, int inputFd) {
-  const std::string folder = folderOf(output);
+  const std::string folder = platform::folderOf(output);
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0)
     throw std::runtime_error(output + ": the folder " + folder + " " +
@@ -212,13 +207,12 @@ void printText(const Output& output, const BuildReport& report, const BookRowChe
   std::ostream& out = output.out;
   const std::uint64_t rows = checks.rows();
   if (!report.written) {
-    out << report.list << ": " << rows << (rows == 1 ? " book, " : " books, ") << checks.errors.size()
-        << (checks.errors.size() == 1 ? " error, " : " errors, ") << checks.warnings.size()
-        << (checks.warnings.size() == 1 ? " warning" : " warnings") << "; nothing written\n";
+    out << report.list << ": " << plural(rows, "book", "books") << ", "
+        << plural(checks.errors.size(), "error", "errors") << ", "
+        << plural(checks.warnings.size(), "warning", "warnings") << "; nothing written\n";
   } else {
-    out << report.output << ": " << rows << (rows == 1 ? " book" : " books") << " from " << report.list << ", "
-        << sizeText(report.bytes) << ", " << checks.warnings.size()
-        << (checks.warnings.size() == 1 ? " warning\n" : " warnings\n");
+    out << report.output << ": " << plural(rows, "book", "books") << " from " << report.list << ", "
+        << sizeText(report.bytes) << ", " << plural(checks.warnings.size(), "warning", "warnings") << "\n";
   }
   printSummaryLines(out, checks.errors, checks.warnings);
   if (report.written) {
@@ -267,7 +261,7 @@ void build(const ParsedArguments& parsed, BuildReport& report, BookRowChecks& ch
   }
   ListFile list(fd);
   checkOutput(target, input, fd);
-  const ListFile spooled(input == "-" ? spoolStandardInput(folderOf(target), nameOf(target)) : -1);
+  const ListFile spooled(input == "-" ? spoolStandardInput(platform::folderOf(target), nameOf(target)) : -1);
   const int listFd = input == "-" ? spooled.fd() : list.fd();
   const BookListFormat format = formatOf(parsed, input == "-" ? std::string() : input, listFd);
   struct stat info {};
@@ -301,7 +295,7 @@ void build(const ParsedArguments& parsed, BuildReport& report, BookRowChecks& ch
   if (!checks.errors.empty()) return;
 
   // Then the catalogue, from a second reading.
-  PendingFile pending(folderOf(target), nameOf(target), ".tf-build-");
+  PendingFile pending(platform::folderOf(target), nameOf(target), ".tf-build-");
   {
     ProgressLine progress(!json, "writing the catalogue", ProgressLine::Unit::Books);
     progress.setTotal(static_cast<std::int64_t>(checks.rows()));

@@ -16,6 +16,7 @@
 #include "publish/catalogue_check.h"
 #include "publish/progress_line.h"
 #include "publish/quiet_library_messages.h"
+#include "publish/row_values.h"
 
 namespace tomeferry::publish {
 namespace {
@@ -58,7 +59,6 @@ char* CatalogueBooks::room(std::size_t bytes) {
 
 void CatalogueBooks::reserve(std::size_t rows) {
   rows_.reserve(rows);
-  categories_.reserve(rows);
   if (rows * 2 > slots_.size()) grow(std::bit_ceil(rows * 2));
 }
 
@@ -92,16 +92,7 @@ void CatalogueBooks::add(const std::string_view (&values)[kBookColumns]) {
   // where each ends.
   fingerprint_ = fingerprint_ * 0x100000001B3u + mix(textHash({texts.start, bytes}) + lengths);
 
-  const auto& categories = names::categories();
-  int category = -1;
-  for (std::size_t i = 0; i < categories.size(); ++i) {
-    if (categories[i] == values[kCategory]) {
-      category = static_cast<int>(i);
-      break;
-    }
-  }
-  categories_.push_back(static_cast<std::int8_t>(category));
-  if (category >= 0)
+  if (const int category = GbkValue(values[kCategory]).category(); category >= 0)
     ++categoryRows_[static_cast<std::size_t>(category)];
   else
     ++uncategorised_;

@@ -43,8 +43,6 @@ class CatalogueBooks {
     for (int c = 0; c < column; ++c) at += r.lengths[c];
     return {at, r.lengths[column]};
   }
-  // 0..15, the category a reader lists the row under; -1 for none of the sixteen.
-  int category(Row row) const { return categories_[row]; }
   // Rows per category, the sixteen in list order, and rows in none of them.
   const std::vector<std::size_t>& categoryRows() const { return categoryRows_; }
   std::size_t uncategorisedRows() const { return uncategorised_; }
@@ -84,7 +82,6 @@ class CatalogueBooks {
   std::size_t chunkSize_ = 0;
   std::size_t chunkUsed_ = 0;
   std::vector<RowTexts> rows_;
-  std::vector<std::int8_t> categories_;
   std::vector<std::size_t> categoryRows_;
   std::size_t uncategorised_ = 0;
   std::vector<Row> firstRows_;

@@ -32,9 +32,6 @@ namespace {
 namespace names = catalogue::names;
 using platform::gbkToUtf8;
 
-// Longer than any Text column holds: a value past this cannot have come from one.
-constexpr std::size_t kTextColumnMax = 255;
-
 Json rowJson(std::size_t row, const std::string& title) {
   return Json::object().set("row", row).set("title", gbkToUtf8(title));
 }
@@ -58,7 +55,7 @@ class RowChecks {
         if (column.name != bookColumnName(c)) continue;
         // A Memo column holds far more than anyone writes into a catalogue: only Text has a limit.
         if (column.isText && column.kind == "Text")
-          maxCharacters_[c] = column.maxCharacters ? column.maxCharacters : kTextColumnMax;
+          maxCharacters_[c] = column.maxCharacters ? column.maxCharacters : kTextColumnCharacters;
         declared_[c] = column.maxCharacters != 0;
       }
     }
@@ -142,22 +139,13 @@ class RowChecks {
     check.uncategorised = uncategorised_.count();
 
     // A catalogue with books of which none is listed would empty every reader's lists.
-    if (uncategorised_.count() && uncategorised_.count() == rows)
-      check.errors.push_back(uncategorised_.done(
-          "every book (" + plural(rows, "book", "books") + ") has a " + gbkToUtf8(names::category()) +
-              " outside the sixteen categories: a reader would list none of them",
-          "no-book-listed"));
-    else if (uncategorised_.count())
-      check.warnings.push_back(uncategorised_.done(plural(uncategorised_.count(), "book has", "books have") + " a " +
-                                                   gbkToUtf8(names::category()) +
-                                                   " outside the sixteen categories and will never be listed"));
+    if (uncategorised_.count())
+      (uncategorised_.count() == rows ? check.errors : check.warnings)
+          .push_back(uncategorisedBooks(uncategorised_, rows));
     if (emptyTitle_.count())
       check.warnings.push_back(emptyTitle_.done(plural(emptyTitle_.count(), "book has", "books have") + " an empty " +
                                                 gbkToUtf8(names::title())));
-    if (address_.count())
-      check.warnings.push_back(
-          address_.done(plural(address_.count(), "address", "addresses") +
-                        " will not be opened: a reader opens only http://, https:// and ftp:// addresses"));
+    if (address_.count()) check.warnings.push_back(unopenedAddresses(address_));
 
     FindingBuilder duplicates("duplicate-books", limit_);
     for (const DuplicateBooks::Group& group : books_.groups(limit_)) {
@@ -179,10 +167,7 @@ class RowChecks {
           duplicates.done(plural(duplicates.count(), "title and author pair occurs", "title and author pairs occur") +
                           " more than once: only the first row's address is ever opened"));
 
-    if (blanks_.count())
-      check.warnings.push_back(
-          blanks_.done(plural(blanks_.count(), "title or author begins", "titles or authors begin") +
-                       " or ends with a blank: a search finds it only when typed with the blank"));
+    if (blanks_.count()) check.warnings.push_back(outerBlanks(blanks_));
     if (tooLong_.count())
       check.warnings.push_back(
           tooLong_.done(plural(tooLong_.count(), "text is", "texts are") + " longer than their Text column holds"));

@@ -1,5 +1,6 @@
 #include "publish/commands.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <ostream>
@@ -46,17 +47,17 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   const Output output{out, err, false};
   const std::string command = args.empty() ? std::string() : args[0];
   const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+  struct Command {
+    const char* name;
+    const char* help;
+    int (*run)(const std::vector<std::string>&, const Output&);
+  };
+  static const Command commands[] = {{"check", kCheckHelp, runCheckCommand},
+                                     {"pack", kPackHelp, runPackCommand},
+                                     {"verify", kVerifyHelp, runVerifyCommand},
+                                     {"build", kBuildHelp, runBuildCommand},
+                                     {"diff", kDiffHelp, runDiffCommand}};
   try {
-    struct Command {
-      const char* name;
-      const char* help;
-      int (*run)(const std::vector<std::string>&, const Output&);
-    };
-    static const Command commands[] = {{"check", kCheckHelp, runCheckCommand},
-                                       {"pack", kPackHelp, runPackCommand},
-                                       {"verify", kVerifyHelp, runVerifyCommand},
-                                       {"build", kBuildHelp, runBuildCommand},
-                                       {"diff", kDiffHelp, runDiffCommand}};
     if (command == "--help" || command == "-h" || command == "help") {
       out << kHelp;
       return kExitOk;
@@ -78,10 +79,9 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     // A script that asked for JSON reads standard output; it hears of the refusal there too.
     if (asksForJson(rest))
       out << Json::object().set("command", command).set("ok", false).set("usageError", e.what()).dump() << '\n';
-    err << kProgramName << ": " << e.what() << " (see " << kProgramName
-        << (command == "check" || command == "pack" || command == "verify" || command == "build" || command == "diff"
-                ? " " + command
-                : std::string())
+    const bool known =
+        std::any_of(std::begin(commands), std::end(commands), [&](const Command& c) { return command == c.name; });
+    err << kProgramName << ": " << e.what() << " (see " << kProgramName << (known ? " " + command : std::string())
         << " --help)\n";
     return kExitUsage;
   } catch (const std::bad_alloc&) {

@@ -42,8 +42,7 @@ struct Problem {
 };
 
 std::string pairsText(const CatalogueBooks& books) {
-  return std::to_string(books.bookCount()) +
-         (books.bookCount() == 1 ? " title and author pair" : " title and author pairs");
+  return plural(books.bookCount(), "title and author pair", "title and author pairs");
 }
 
 }  // namespace
@@ -124,8 +123,8 @@ int runDiffCommand(const std::vector<std::string>& args, const Output& terminal)
     report.set("before", std::move(beforeJson)).set("after", std::move(afterJson)).set("ok", true);
     output.out << report.dump() << '\n';
   } else {
-    output.out << beforeLine << ": " << before->rowCount() << (before->rowCount() == 1 ? " book (" : " books (")
-               << pairsText(*before) << ")\n"
+    output.out << beforeLine << ": " << plural(before->rowCount(), "book", "books") << " (" << pairsText(*before)
+               << ")\n"
                << "After:  " << validUtf8(newPath) << ": " << bookCountsText(compared) << " (" << pairsText(*after)
                << ")\n";
     printComparison(output.out, compared);

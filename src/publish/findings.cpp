@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "catalogue/catalogue_names.h"
 #include "platform/text_encoding.h"
 
 namespace tomeferry::publish {
@@ -12,6 +13,26 @@ Finding plainFinding(std::string kind, std::string summary) {
   finding.summary = std::move(summary);
   finding.count = 1;
   return finding;
+}
+
+Finding uncategorisedBooks(FindingBuilder& found, std::uint64_t books) {
+  const std::string category = platform::gbkToUtf8(catalogue::names::category());
+  if (found.count() == books)
+    return found.done("every book (" + plural(books, "book", "books") + ") has a " + category +
+                          " outside the sixteen categories: a reader would list none of them",
+                      "no-book-listed");
+  return found.done(plural(found.count(), "book has", "books have") + " a " + category +
+                    " outside the sixteen categories and will never be listed");
+}
+
+Finding unopenedAddresses(FindingBuilder& found) {
+  return found.done(plural(found.count(), "address", "addresses") +
+                    " will not be opened: a reader opens only http://, https:// and ftp:// addresses");
+}
+
+Finding outerBlanks(FindingBuilder& found) {
+  return found.done(plural(found.count(), "title or author begins", "titles or authors begin") +
+                    " or ends with a blank: a search finds it only when typed with the blank");
 }
 
 std::string quoted(const std::string& gbk) {

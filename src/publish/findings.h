@@ -56,6 +56,13 @@ class FindingBuilder {
 // One error or warning without examples.
 Finding plainFinding(std::string kind, std::string summary);
 
+// What a book list and a catalogue can both hold, worded once. Books whose 类型 is none of the
+// sixteen: when that is every one of the `books`, the finding is "no-book-listed".
+Finding uncategorisedBooks(FindingBuilder& found, std::uint64_t books);
+// Addresses a reader would not open, and titles or authors with a blank at either end.
+Finding unopenedAddresses(FindingBuilder& found);
+Finding outerBlanks(FindingBuilder& found);
+
 // A GBK text for one line of the terminal: UTF-8 in double quotes, with line breaks, tabs and
 // other control characters shown as escapes.
 std::string quoted(const std::string& gbk);

@@ -45,13 +45,12 @@ LiveComparison compareWithLive(const std::string& noticeUrl, const std::string& 
   result.json.set("shrinks", shrinks);
   if (shrinks && !allowShrink)
     result.errors.emplace_back(
-        path,
-        plainFinding("catalogue-shrinks",
-                     "holds " + std::to_string(after.rowCount()) + (after.rowCount() == 1 ? " book, " : " books, ") +
-                         percentText(after.rowCount(), before.rowCount()) + " of the " +
-                         std::to_string(before.rowCount()) + " readers have now (catalogue version " +
-                         quoted(live.version) + " from " + validUtf8(noticeUrl) + "), less than " +
-                         std::to_string(kLeastSharePercent) + " %; --allow-shrink packs it anyway"));
+        path, plainFinding("catalogue-shrinks",
+                           "holds " + plural(after.rowCount(), "book", "books") + ", " +
+                               percentText(after.rowCount(), before.rowCount()) + " of the " +
+                               std::to_string(before.rowCount()) + " readers have now (catalogue version " +
+                               quoted(live.version) + " from " + validUtf8(noticeUrl) + "), less than " +
+                               std::to_string(kLeastSharePercent) + " %; --allow-shrink packs it anyway"));
   else if (shrinks)
     result.lines.push_back("  less than " + std::to_string(kLeastSharePercent) +
                            " % of the books readers have now: packed as --allow-shrink asks");

@@ -60,7 +60,7 @@ TEST(AddressLookup, AMemoAddressIsReadWhole) {
   for (access::PageReads reads : {access::PageReads::FromMemory, access::PageReads::FromDisk}) {
     std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(path, reads);
     ASSERT_TRUE(connection);
-    std::unique_ptr<access::Cursor> cursor = connection->run(lookupStatement(gbk("斗破苍穹"), gbk("天蚕土豆")).query);
+    std::unique_ptr<access::Cursor> cursor = connection->run(lookupStatement(gbk("斗破苍穹"), gbk("天蚕土豆")));
     ASSERT_FALSE(cursor->atEnd());
     EXPECT_EQ(cursor->text(0).size(), expected.size());
     EXPECT_EQ(cursor->text(0), expected);

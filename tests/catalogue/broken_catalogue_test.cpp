@@ -117,7 +117,7 @@ TEST(BrokenCatalogue, TheRenamedTableFileIsStillASoundAccessFile) {
   test::writeFile(path, renamed);
   test::RecordingBookList list;
   Statement statement = categoryStatement(gbk("玄幻"));
-  statement.query.table = gbk("书房");
+  statement.table = gbk("书房");
   listBooks(path, statement, list);
   EXPECT_EQ(list.rows.size(), 7u);
 }

@@ -78,9 +78,9 @@ TEST_F(Driver, AllConditionsMustHold) {
 }
 
 TEST_F(Driver, AnotherQueryEndsTheEarlierCursor) {
-  std::unique_ptr<Cursor> first = connection->run(catalogue::categoryStatement(gbk("玄幻")).query);
+  std::unique_ptr<Cursor> first = connection->run(catalogue::categoryStatement(gbk("玄幻")));
   ASSERT_FALSE(first->atEnd());
-  std::unique_ptr<Cursor> second = connection->run(catalogue::categoryStatement(gbk("武侠")).query);
+  std::unique_ptr<Cursor> second = connection->run(catalogue::categoryStatement(gbk("武侠")));
   EXPECT_EQ(first->text(0), gbk("斗破苍穹"));  // the row already read stays readable
   first->next();
   EXPECT_TRUE(first->atEnd());
@@ -88,7 +88,7 @@ TEST_F(Driver, AnotherQueryEndsTheEarlierCursor) {
 }
 
 TEST_F(Driver, ACursorKeepsTheFileOpenAfterItsConnectionIsGone) {
-  std::unique_ptr<Cursor> cursor = connection->run(catalogue::categoryStatement(gbk("武侠")).query);
+  std::unique_ptr<Cursor> cursor = connection->run(catalogue::categoryStatement(gbk("武侠")));
   connection.reset();
   EXPECT_EQ(all(*cursor, 1), (std::vector<std::vector<std::string>>{{gbk("天龙八部")}, {gbk("射雕英雄传")}}));
 }
@@ -100,7 +100,7 @@ TEST(DriverThreads, ConnectionsOnTwoThreadsDoNotDisturbEachOther) {
     for (int i = 0; i < 20; ++i) {
       std::unique_ptr<CatalogueConnection> connection = openCatalogue(path);
       if (!connection) return;
-      std::unique_ptr<Cursor> cursor = connection->run(catalogue::categoryStatement(gbk(category)).query);
+      std::unique_ptr<Cursor> cursor = connection->run(catalogue::categoryStatement(gbk(category)));
       std::size_t n = 0;
       for (; !cursor->atEnd(); cursor->next()) ++n;
       rows[i] = n;

@@ -29,14 +29,14 @@ std::vector<BookRow> freshRows(const std::string& path, const Statement& stateme
   std::vector<BookRow> rows;
   std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(path);
   if (!connection) return rows;
-  for (auto cursor = connection->run(statement.query); !cursor->atEnd(); cursor->next())
+  for (auto cursor = connection->run(statement); !cursor->atEnd(); cursor->next())
     rows.push_back({cursor->text(0), cursor->text(1), cursor->text(2)});
   return rows;
 }
 
 std::string freshAddress(const std::string& path, const std::string& title, const std::string& author) {
   std::unique_ptr<access::CatalogueConnection> connection = access::openCatalogue(path);
-  return connection ? connection->run(lookupStatement(title, author).query)->text(0) : std::string();
+  return connection ? connection->run(lookupStatement(title, author))->text(0) : std::string();
 }
 
 std::vector<BookRow> listed(const std::string& path, const Statement& statement) {

@@ -32,12 +32,12 @@ TEST(MdbFileReading, MemoryAndFileGiveTheSameRows) {
   std::string path = test::copyFixture(dir, "catalogue.mdb");
   const std::uint64_t fromFile = 0;
   for (const char* category : {"玄幻", "科幻", "剧本", ""}) {
-    Query query = catalogue::categoryStatement(gbk(category)).query;
+    Query query = catalogue::categoryStatement(gbk(category));
     std::vector<std::string> inMemory = titles(path, kMaxImageSize, query);
     EXPECT_EQ(inMemory, titles(path, fromFile, query)) << category;
     EXPECT_EQ(inMemory, titles(path, fromFile, query, true)) << category;
   }
-  EXPECT_EQ(titles(path, fromFile, catalogue::categoryStatement(gbk("玄幻")).query).size(), 7u);
+  EXPECT_EQ(titles(path, fromFile, catalogue::categoryStatement(gbk("玄幻"))).size(), 7u);
   ASSERT_TRUE(FileImage::load(path, fromFile));
   EXPECT_EQ(FileImage::load(path, fromFile)->data(), nullptr);
   EXPECT_NE(FileImage::load(path)->data(), nullptr);
@@ -52,7 +52,7 @@ std::vector<std::string> titles(CatalogueConnection& connection, const Query& qu
 // Another program may cut the file short while it is read: pages read straight from the file
 // then go missing exactly as they do for mdbtools' own reads, never with a crash.
 TEST(MdbFileReading, AFileCutShortAfterOpeningReadsAsMdbtoolsReadsIt) {
-  const Query query = catalogue::categoryStatement(gbk("玄幻")).query;
+  const Query query = catalogue::categoryStatement(gbk("玄幻"));
   for (std::uintmax_t pages : {29, 28, 25, 20, 4}) {
     SCOPED_TRACE(pages);
     test::TempDir dir;
