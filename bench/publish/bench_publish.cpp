@@ -17,6 +17,7 @@
 #include "loopback_server.h"
 #include "publish/catalogue_check.h"
 #include "publish/commands.h"
+#include "update/package_scanner.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using testing::Response;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kPackage = 200 * kMiB;
-const std::string kSeparator = "aaaaaxxxx";
+const std::string kSeparator(update::kPackageSeparator);
 
 std::string readWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -9,10 +9,13 @@
 
 namespace tomeferry::testing {
 
+// What stands between a package's header, its catalogue and what follows.
+inline const std::string kSeparator(update::kPackageSeparator);
+
 // Empty bytes give no pieces; bytes after the last separator form a last piece only when
 // there is at least one.
 inline std::vector<std::string> splitPackage(std::string_view package) {
-  constexpr std::string_view separator = update::kPackageSeparator;
+  const std::string_view separator = kSeparator;
   std::vector<std::string> pieces;
   std::size_t start = 0;
   for (auto at = package.find(separator); at != std::string_view::npos; at = package.find(separator, start)) {

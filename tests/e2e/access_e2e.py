@@ -204,7 +204,7 @@ def main():
     args = parser.parse_args()
     if args.case == "screen-reader" and "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         # A session bus of its own, on which the accessibility bus starts when asked for.
-        return rerun_in_own_session([sys.executable] + sys.argv)
+        return rerun_in_own_session()
 
     with Desktop((1024, 768)) as desk, tempfile.TemporaryDirectory(prefix="tomeferry-e2e-") as root:
         program = make_program_dir(root, args.program, args.skin, args.catalogue)

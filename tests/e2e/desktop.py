@@ -284,14 +284,14 @@ def wait_until(what, predicate, process=None, seconds=30):
     raise Failure("no %s within %d s" % (what, seconds))
 
 
-def rerun_in_own_session(argv):
-    """Runs `argv` again on a session bus of its own, with a runtime folder of its own: the
-    accessibility bus that starts on that session keeps its socket there, where no other test's
-    can take its place or remove it."""
+def rerun_in_own_session():
+    """Runs this script again, as it was started, on a session bus of its own, with a runtime
+    folder of its own: the accessibility bus that starts on that session keeps its socket there,
+    where no other test's can take its place or remove it."""
     runtime = tempfile.mkdtemp(prefix="tomeferry-runtime-")
     try:
         env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
-        return subprocess.run(["dbus-run-session", "--"] + argv, env=env).returncode
+        return subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv, env=env).returncode
     finally:
         shutil.rmtree(runtime, ignore_errors=True)
 

@@ -82,7 +82,6 @@ class Orca:
              os.path.join(root, "orca-debug.txt")],
             env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         self.read_up_to = 0
-        self.wait_for("Screen reader on", 60)
 
     def lines(self):
         with open(self.speech, encoding="utf-8", errors="replace") as f:
@@ -219,8 +218,8 @@ def case_refresh(args, desk, orca, root):
                 what = "refresh, size %s" % ("known" if sized else "not known")
                 # At its start, then at each tenth of the package (size known) or every 10 s.
                 try:
-                    heard = wait_until("two announcements of the progress",
-                                       lambda: len(progress_heard(orca)) >= 2, process, 40)
+                    wait_until("two announcements of the progress", lambda: len(progress_heard(orca)) >= 2,
+                               process, 40)
                 except Failure as failure:
                     raise Failure("%s (%s); Orca said %r" % (failure, what, orca.heard_since_mark()))
                 heard = progress_heard(orca)
@@ -247,13 +246,13 @@ def main():
     args = parser.parse_args()
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         # A session bus of its own, on which the accessibility bus starts when Orca asks for it.
-        return rerun_in_own_session([sys.executable] + sys.argv)
+        return rerun_in_own_session()
 
     with Desktop((1024, 768)) as desk, tempfile.TemporaryDirectory(prefix="tomeferry-orca-") as root:
         orca = None
         try:
-            orca = Orca.__new__(Orca)
-            orca.__init__(os.path.join(root, "orca"), desk)
+            orca = Orca(os.path.join(root, "orca"), desk)
+            orca.wait_for("Screen reader on", 60)
             {"main": case_main, "refresh": case_refresh}[args.case](args, desk, orca, root)
             print("%s: passed" % args.case)
             return 0
@@ -261,12 +260,12 @@ def main():
             print("%s: FAILED: %s" % (args.case, failure))
             if args.screenshots:
                 desk.screenshot(os.path.join(args.screenshots, "orca-failure.png"))
-            if orca and getattr(orca, "log", None):
+            if orca:
                 orca.log.seek(0)
                 print("Orca's output:\n" + orca.log.read().decode("utf-8", "replace")[-3000:])
             return 1
         finally:
-            if orca and getattr(orca, "process", None):
+            if orca:
                 orca.close()
             # Orca's own account of the events it got and what it made of them.
             debug = os.path.join(root, "orca", "orca-debug.txt")

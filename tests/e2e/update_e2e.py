@@ -30,7 +30,8 @@ import tempfile
 import time
 
 from access_e2e import READ_TREE, READER_PYTHON
-from desktop import Desktop, Failure, check, end_program, fake_opener, make_program_dir, rerun_in_own_session
+from desktop import (Desktop, Failure, check, end_program, fake_opener, make_program_dir, rerun_in_own_session,
+                     wait_until)
 from loopback_site import LoopbackSite
 
 MAIN_TITLE = "Tomeferry V4.0"
@@ -294,16 +295,20 @@ def case_program_update(args, desk, site, program_dir, process, opened_log):
     check(kind == "message", "the main window came before the information message")
     check(window.size != DIALOG_SIZE, "a wait dialog instead of the information message")
 
-    def settled_frame():
-        # Framed, then a moment for the program to centre the frame it now knows.
+    def framed():
         now = desk.describe(window.wid)
         return now if now and now.framed else None
 
-    desk.wait_for("frame around the information message", settled_frame, process, 10)
-    time.sleep(0.5)
-    framed = desk.describe(window.wid)
-    check(framed is not None and frame_centred_on_screen(framed),
-          "the information message's frame is not centred: %s" % framed)
+    def centred():
+        now = framed()
+        return now is not None and frame_centred_on_screen(now)
+
+    desk.wait_for("frame around the information message", framed, process, 10)
+    # The program centres the frame once it knows it: on a busy machine, a moment later.
+    try:
+        wait_until("the information message's frame centred", centred, process, 5)
+    except Failure:
+        raise Failure("the information message's frame is not centred: %s" % framed())
     screenshot(desk, args.screenshots, "information-message")
     check(not os.path.exists(opened_log), "the address was opened before the message was answered")
     desk.press(window, "Return")
@@ -440,7 +445,7 @@ def main():
     args = parser.parse_args()
     if args.case in ("published", "built") and "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         # A session bus of its own, on which the accessibility bus starts when asked for.
-        return rerun_in_own_session([sys.executable] + sys.argv)
+        return rerun_in_own_session()
     with Desktop(SCREEN_SIZE) as desk:
         return run_case(args, desk)
 

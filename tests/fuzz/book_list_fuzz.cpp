@@ -22,7 +22,6 @@ namespace {
 using namespace tomeferry::publish;
 
 bool validUtf8(std::string_view text) {
-  std::u16string ignored;
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     std::size_t n = c < 0x80                 ? 1

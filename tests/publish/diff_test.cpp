@@ -25,7 +25,10 @@ void serveLive(LoopbackServer& server, const std::string& version, const std::st
 }
 
 std::string memoAddressBytes() { return fixture("catalogue-memo-address.mdb"); }
-std::string cutOffBytes() { return catalogueBytes().substr(0, catalogueBytes().size() - 4096); }
+std::string cutOffBytes() {
+  const std::string bytes = catalogueBytes();
+  return bytes.substr(0, bytes.size() - 4096);
+}
 std::string notAccessBytes() { return "书名\t作者\n斗破苍穹\t天蚕土豆\n"; }
 
 struct DiffCase {
@@ -65,24 +68,6 @@ std::vector<int> countsOf(const QJsonObject& json) {
           json["unchanged"].toInt(-1), json["rowsChanged"]["count"].toInt(-1)};
 }
 
-// The run's errors as "OLD:kind"/"NEW:kind"/"URL:kind", after checking that each error line
-// names what the finding is about.
-std::vector<std::string> errorsOf(const PublishRun& run, const std::map<std::string, std::string>& subjects) {
-  std::vector<std::string> errors;
-  const QJsonArray findings = run.json()["errors"].toArray();
-  const std::vector<std::string> lines = run.errorLines();
-  EXPECT_EQ(lines.size(), static_cast<std::size_t>(findings.size())) << run.err;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string who = "?";
-    for (const auto& [name, subject] : subjects)
-      if (lines[i].rfind("tomeferry-publish: " + subject + ": ", 0) == 0) who = name;
-    errors.push_back(
-        who + ":" +
-        (i < static_cast<std::size_t>(findings.size()) ? str(findings[static_cast<int>(i)]["kind"].toString()) : ""));
-  }
-  return errors;
-}
-
 class Diff : public ::testing::TestWithParam<DiffCase> {};
 
 TEST_P(Diff, ComparesBooksAsReadersSeeThem) {
@@ -95,7 +80,7 @@ TEST_P(Diff, ComparesBooksAsReadersSeeThem) {
   ASSERT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
   const QJsonObject json = run.json();
   EXPECT_EQ(json["ok"].toBool(), c.exitCode == 0);
-  EXPECT_EQ(errorsOf(run, {{"OLD", before}, {"NEW", after}}), c.errors);
+  EXPECT_EQ(run.errorsNaming({{"OLD", before}, {"NEW", after}}), c.errors);
   if (c.exitCode != 0) return;
   EXPECT_EQ(countsOf(json), c.counts);
   EXPECT_EQ(json["identical"].toBool(), c.identical);
@@ -227,7 +212,7 @@ TEST(DiffAgainst, WhatReadersCannotGetIsAnError) {
                 : "http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/tf/notice.html";
     const PublishRun run = runPublish({"diff", "--against", url, dir.file("new.mdb"), "--json"});
     EXPECT_EQ(run.exitCode, 1) << c.name << run.err;
-    EXPECT_EQ(errorsOf(run, {{"URL", url}}), std::vector<std::string>{std::string("URL:") + c.kind}) << c.name;
+    EXPECT_EQ(run.errorsNaming({{"URL", url}}), std::vector<std::string>{std::string("URL:") + c.kind}) << c.name;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
   }
 }

@@ -111,17 +111,8 @@ TEST_P(PackAgainst, RefusesWhatWouldHurtReaders) {
 
   const QJsonObject json = run.json();
   EXPECT_EQ(json["ok"].toBool(), c.exitCode == 0);
-  std::vector<std::string> errors;
-  const QJsonArray findings = json["errors"].toArray();
-  const std::vector<std::string> lines = run.errorLines();
-  ASSERT_EQ(lines.size(), static_cast<std::size_t>(findings.size())) << run.err;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string who = lines[i].rfind("tomeferry-publish: " + catalogue + ": ", 0) == 0 ? "FILE"
-                            : lines[i].rfind("tomeferry-publish: " + notice + ": ", 0) == 0  ? "URL"
-                                                                                             : "?";
-    errors.push_back(who + ":" + str(findings[static_cast<int>(i)]["kind"].toString()));
-  }
-  EXPECT_EQ(errors, c.errors);
+  ASSERT_EQ(run.errorLines().size(), static_cast<std::size_t>(json["errors"].toArray().size())) << run.err;
+  EXPECT_EQ(run.errorsNaming({{"FILE", catalogue}, {"URL", notice}}), c.errors);
   // Refused: nothing at all is written, not even the folder.
   EXPECT_EQ(fs::exists(site / "cat.pkg") && fs::exists(site / "notice.html"), c.exitCode == 0);
   if (c.exitCode != 0) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "package_split.h"
 #include "test_files.h"
 
 namespace tomeferry::testing {
@@ -15,9 +16,6 @@ namespace tomeferry::testing {
 inline std::string fixture(const std::string& name) {
   return readFile(std::filesystem::path(TOMEFERRY_TEST_DATA) / name);
 }
-
-// The separator the reader's package cutter looks for, between header, catalogue and tail.
-inline const std::string kSeparator = "aaaaaxxxx";
 
 inline std::string catalogueBytes() { return fixture("catalogue.mdb"); }             // 26 books
 inline std::string newCatalogueBytes() { return fixture("catalogue-new.mdb"); }      // 5 books

@@ -36,6 +36,22 @@ std::vector<std::string> PublishRun::errorLines() const {
   return lines;
 }
 
+std::vector<std::string> PublishRun::errorsNaming(const std::map<std::string, std::string>& subjects) const {
+  std::vector<std::string> errors;
+  const QJsonArray findings = json()["errors"].toArray();
+  const std::vector<std::string> lines = errorLines();
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(findings.size())) << err;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string who = "?";
+    for (const auto& [name, subject] : subjects)
+      if (lines[i].rfind("tomeferry-publish: " + subject + ": ", 0) == 0) who = name;
+    errors.push_back(
+        who + ":" +
+        (i < static_cast<std::size_t>(findings.size()) ? str(findings[static_cast<int>(i)]["kind"].toString()) : ""));
+  }
+  return errors;
+}
+
 namespace {
 
 // Starts the program with the given file actions; -1 when it cannot start.

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct PublishRun {
   QJsonObject json() const;
   // Lines of the standard error.
   std::vector<std::string> errorLines() const;
+  // The --json answer's errors as "SUBJECT:kind", SUBJECT being the name in `subjects` of the
+  // file or address that begins the error's line (else "?"), after checking that there is
+  // a line for each.
+  std::vector<std::string> errorsNaming(const std::map<std::string, std::string>& subjects) const;
 };
 
 // Runs the program with `args`, stopping it after a minute.

@@ -5,11 +5,10 @@
 #include <string>
 
 #include "loopback_server.h"
+#include "package_split.h"
 #include "test_files.h"
 
 namespace tomeferry::testing {
-
-inline const std::string kSeparator = "aaaaaxxxx";
 
 // Bytes of a file in the repository's test data.
 inline std::string testData(const std::string& name) {
